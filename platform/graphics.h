@@ -1,0 +1,77 @@
+// Drawing: bitmaps of pen numbers, rastports with their pens and draw mode, the colour map and
+// its shared pens.
+//
+// A bitmap holds one byte per pixel, the pixel's pen number, so that reading and writing a pixel
+// is one memory access into the screen's memory: ReadPixel and WritePixel are defined here,
+// inline, and take no lock and make no call.
+#pragma once
+
+#include <cstdint>
+
+struct BitMap {
+  uint16_t BytesPerRow = 0;  // also the width in pixels
+  uint16_t Rows = 0;
+  uint8_t Depth = 0;         // bit-planes: the screen has 2^Depth pens
+  uint8_t* Pixels = nullptr; // Rows rows of BytesPerRow pen numbers
+};
+
+// Draw modes.
+constexpr uint8_t JAM1 = 0;
+constexpr uint8_t JAM2 = 1;
+
+struct RastPort {
+  struct BitMap* BitMap = nullptr;
+  uint8_t FgPen = 1;  // the A pen
+  uint8_t BgPen = 0;  // the B pen
+  uint8_t DrawMode = JAM2;
+};
+
+struct ColorMap;  // the screen's palette and shared-pen table, kept by the host
+
+struct ViewPort {
+  struct ColorMap* ColorMap = nullptr;
+};
+
+struct TagItem {
+  uint32_t ti_Tag = 0;
+  uintptr_t ti_Data = 0;
+};
+
+// The pen of the pixel, or -1 outside the bitmap.
+inline int32_t ReadPixel(RastPort* rp, int16_t x, int16_t y) {
+  const struct BitMap* bm = rp->BitMap;
+  if (static_cast<uint16_t>(x) >= bm->BytesPerRow || static_cast<uint16_t>(y) >= bm->Rows) {
+    return -1;
+  }
+  return bm->Pixels[y * bm->BytesPerRow + x];
+}
+
+// Sets the pixel to the A pen; 0 on success, -1 outside the bitmap.
+inline int32_t WritePixel(RastPort* rp, int16_t x, int16_t y) {
+  struct BitMap* bm = rp->BitMap;
+  if (static_cast<uint16_t>(x) >= bm->BytesPerRow || static_cast<uint16_t>(y) >= bm->Rows) {
+    return -1;
+  }
+  bm->Pixels[y * bm->BytesPerRow + x] = rp->FgPen;
+  return 0;
+}
+
+inline void SetAPen(RastPort* rp, uint32_t pen) { rp->FgPen = static_cast<uint8_t>(pen); }
+inline void SetBPen(RastPort* rp, uint32_t pen) { rp->BgPen = static_cast<uint8_t>(pen); }
+inline void SetDrMd(RastPort* rp, uint32_t mode) { rp->DrawMode = static_cast<uint8_t>(mode); }
+inline uint32_t GetAPen(const RastPort* rp) { return rp->FgPen; }
+inline uint32_t GetBPen(const RastPort* rp) { return rp->BgPen; }
+inline uint32_t GetDrMd(const RastPort* rp) { return rp->DrawMode; }
+inline void SetABPenDrMd(RastPort* rp, uint32_t aPen, uint32_t bPen, uint32_t mode) {
+  SetAPen(rp, aPen);
+  SetBPen(rp, bPen);
+  SetDrMd(rp, mode);
+}
+
+// The entry's colour as 0x0RGB (four bits a gun), or -1 for an entry the map does not have.
+int32_t GetRGB4(ColorMap* colorMap, int32_t entry);
+// A shared pen near the colour (each gun a left-justified 32-bit value), or -1 when none can
+// be had. Each pen obtained is given back once with ReleasePen.
+int32_t ObtainBestPenA(ColorMap* colorMap, uint32_t red, uint32_t green, uint32_t blue,
+                       const TagItem* tags);
+void ReleasePen(ColorMap* colorMap, uint32_t pen);

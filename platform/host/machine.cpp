@@ -1,0 +1,177 @@
+// Creating, attaching and binding the machine segment.
+#include "platform/host/machine.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+namespace host {
+namespace {
+
+Machine* boundMachine = nullptr;
+
+size_t SegmentSize(const ScreenConfig& config, uint64_t* liveOffset, uint64_t* referenceOffset) {
+  const size_t headerSize = (sizeof(MachineHeader) + 63) / 64 * 64;
+  const size_t bitmapSize =
+      (static_cast<size_t>(config.width) * static_cast<size_t>(config.height) + 63) / 64 * 64;
+  *liveOffset = headerSize;
+  *referenceOffset = headerSize + bitmapSize;
+  return headerSize + 2 * bitmapSize;
+}
+
+void InitRobustMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+// The desktop's own colours: backdrop, text, highlight, fill, and four for icons and frames.
+constexpr uint16_t kDesktopColours[] = {0xAAA, 0x000, 0xFFF, 0x68B, 0x777, 0xCCC, 0xB97, 0xFBA};
+
+void InitPalette(MachineHeader* header) {
+  const int entries = 1 << header->depth;
+  for (int pen = 0; pen < entries && pen < kPenCount; ++pen) {
+    if (pen < static_cast<int>(std::size(kDesktopColours))) {
+      header->pens[pen] = {kDesktopColours[pen], PenKind::Desktop, 0};
+    }
+  }
+}
+
+// Lays out a fresh header in zeroed memory of the given size.
+void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
+  uint64_t liveOffset = 0;
+  uint64_t referenceOffset = 0;
+  SegmentSize(config, &liveOffset, &referenceOffset);
+  auto* header = new (memory) MachineHeader();
+  header->totalSize = size;
+  header->desktopPid = static_cast<int32_t>(getpid());
+  header->width = config.width;
+  header->height = config.height;
+  header->depth = config.depth;
+  header->barHeight = config.barHeight;
+  header->noSharedPens = config.sharedPens ? 0 : 1;
+  header->liveOffset = liveOffset;
+  header->referenceOffset = referenceOffset;
+  InitPalette(header);
+  InitRobustMutex(&header->layerLock);
+  InitRobustMutex(&header->registryLock);
+  header->layoutVersion = kLayoutVersion;
+  header->magic = kMachineMagic;  // last: an attacher that sees it sees the rest
+}
+
+}  // namespace
+
+std::string Machine::SegmentName(const std::string& instance) { return "/workbench-" + instance; }
+
+std::string InstanceName() {
+  const char* name = std::getenv("WORKBENCH");
+  return (name != nullptr && name[0] != '\0') ? name : "default";
+}
+
+Machine::Machine(MachineHeader* header, size_t size, std::string name, bool owner)
+    : header_(header), size_(size), name_(std::move(name)), owner_(owner) {}
+
+Machine::~Machine() {
+  if (boundMachine == this) boundMachine = nullptr;
+  if (owner_) {
+    pthread_mutex_destroy(&header_->layerLock);
+    pthread_mutex_destroy(&header_->registryLock);
+  }
+  munmap(header_, size_);
+  if (owner_ && !name_.empty()) shm_unlink(SegmentName(name_).c_str());
+}
+
+std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenConfig& config,
+                                         std::string* error) {
+  uint64_t liveOffset = 0;
+  uint64_t referenceOffset = 0;
+  const size_t size = SegmentSize(config, &liveOffset, &referenceOffset);
+  const std::string segment = SegmentName(name);
+  const int fd = shm_open(segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    *error = errno == EEXIST ? "a desktop named '" + name + "' is already running"
+                             : "cannot create desktop '" + name + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    *error = "cannot size desktop '" + name + "': " + std::strerror(errno);
+    close(fd);
+    shm_unlink(segment.c_str());
+    return nullptr;
+  }
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (memory == MAP_FAILED) {
+    *error = "cannot map desktop '" + name + "': " + std::strerror(errno);
+    shm_unlink(segment.c_str());
+    return nullptr;
+  }
+  InitHeader(memory, size, config);
+  return std::unique_ptr<Machine>(
+      new Machine(static_cast<MachineHeader*>(memory), size, name, true));
+}
+
+std::unique_ptr<Machine> Machine::Attach(const std::string& name, std::string* error) {
+  const std::string segment = SegmentName(name);
+  const int fd = shm_open(segment.c_str(), O_RDWR, 0);
+  if (fd < 0) {
+    *error = "no desktop named '" + name + "' is running";
+    return nullptr;
+  }
+  struct stat info = {};
+  if (fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) < sizeof(MachineHeader)) {
+    *error = "desktop '" + name + "' is not ready";
+    close(fd);
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (memory == MAP_FAILED) {
+    *error = "cannot map desktop '" + name + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  auto* header = static_cast<MachineHeader*>(memory);
+  if (header->magic != kMachineMagic || header->layoutVersion != kLayoutVersion ||
+      header->totalSize != size) {
+    *error = "desktop '" + name + "' is not ready or of another version";
+    munmap(memory, size);
+    return nullptr;
+  }
+  return std::unique_ptr<Machine>(new Machine(header, size, name, false));
+}
+
+std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
+  uint64_t liveOffset = 0;
+  uint64_t referenceOffset = 0;
+  const size_t size = SegmentSize(config, &liveOffset, &referenceOffset);
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  InitHeader(memory, size, config);
+  return std::unique_ptr<Machine>(
+      new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
+}
+
+Machine* CurrentMachine() { return boundMachine; }
+void BindMachine(Machine* machine) { boundMachine = machine; }
+
+void LockRobust(pthread_mutex_t* mutex) {
+  if (pthread_mutex_lock(mutex) == EOWNERDEAD) pthread_mutex_consistent(mutex);
+}
+
+RegistryGuard::RegistryGuard(MachineHeader& header) : header_(header) {
+  LockRobust(&header_.registryLock);
+}
+RegistryGuard::~RegistryGuard() { pthread_mutex_unlock(&header_.registryLock); }
+
+}  // namespace host

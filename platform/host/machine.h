@@ -1,0 +1,240 @@
+// The machine: one shared-memory segment per desktop instance, holding everything the processes
+// of that desktop share. The desktop creates it; every program and every `workbench` tool call
+// attaches to it by the instance's name (the WORKBENCH environment variable, "default" unless
+// set). Unit tests make a private one inside their own process.
+//
+// The segment starts with MachineHeader, followed by the live bitmap and the reference bitmap.
+// Everything in it is plain data at fixed offsets: no pointers, since each process maps the
+// segment at its own address.
+//
+// Locking: layerLock is the screen's layer-info lock (LockLayerInfo). registryLock guards the
+// tables below it (pens, processes, brokers, windows, requesters, the desktop mailbox). Both are
+// robust, process-shared mutexes: a holder that dies leaves them to the next taker.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace host {
+
+constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
+constexpr uint32_t kLayoutVersion = 1;
+
+constexpr int kPenCount = 256;
+constexpr int kMaxProcesses = 32;
+constexpr int kMaxBrokers = 32;
+constexpr int kMaxHotkeys = 8;
+constexpr int kBrokerQueueLength = 64;
+constexpr int kMaxWindows = 16;
+constexpr int kMaxRequesters = 8;
+constexpr int kNameLength = 32;
+constexpr int kTextLength = 80;
+
+// Who an entry of the colour map belongs to.
+enum class PenKind : uint8_t {
+  Free,     // no colour yet: ObtainBestPenA may take it and give it a colour
+  Shared,   // a shared pen: handed out to programs, counted in shareCount
+  Desktop,  // the desktop's own pens (backdrop, frames, icons): never handed out
+};
+
+struct PenEntry {
+  uint16_t rgb4 = 0;  // 0x0RGB
+  PenKind kind = PenKind::Free;
+  uint16_t shareCount = 0;
+};
+
+// A process attached to the machine, and the pen shares it holds, so that the desktop can give
+// back what a dead process held.
+struct ProcessSlot {
+  int32_t pid = 0;  // 0: free slot
+  char name[kNameLength] = {};
+  uint16_t penShares[kPenCount] = {};
+};
+
+// An input event, or a hotkey as an input description parses to it.
+struct InputKey {
+  uint16_t code = 0;        // raw key code
+  uint16_t qualifiers = 0;  // qualifier bits the event carries, or the hotkey requires
+  uint8_t upstroke = 0;     // a key release
+};
+
+struct Hotkey {
+  uint8_t used = 0;
+  uint8_t swallow = 0;  // a translator without events follows: the event goes no further
+  int32_t id = 0;       // the id its sender posts
+  InputKey key;
+};
+
+struct BrokerMessage {
+  uint32_t type = 0;  // CXM_IEVENT or CXM_COMMAND
+  int32_t id = 0;
+};
+
+struct BrokerSlot {
+  uint8_t used = 0;
+  uint8_t active = 0;
+  int8_t pri = 0;
+  int32_t ownerPid = 0;
+  uint32_t serial = 0;  // tells a re-used slot from the broker a process made
+  char name[kNameLength] = {};
+  char title[kTextLength] = {};
+  char descr[kTextLength] = {};
+  Hotkey hotkeys[kMaxHotkeys];
+  // A ring of messages waiting for the owner: head is the next to take, tail the next free.
+  uint32_t head = 0;
+  uint32_t tail = 0;
+  BrokerMessage queue[kBrokerQueueLength];
+};
+
+struct WindowSlot {
+  uint8_t used = 0;
+  int32_t id = 0;
+  int16_t x = 0;
+  int16_t y = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+  int16_t depth = 0;  // z-order: 0 is the front
+  char title[kTextLength] = {};
+};
+
+enum class RequesterState : uint8_t { Free, Open, Answered };
+
+struct RequesterSlot {
+  RequesterState state = RequesterState::Free;
+  int32_t ownerPid = 0;
+  uint32_t serial = 0;
+  int32_t answer = 0;
+  char title[kTextLength] = {};
+  char text[256] = {};
+  char gadgets[kTextLength] = {};
+};
+
+// Requests of the command-line tools to the desktop process, which alone draws windows.
+enum class DesktopRequest : uint32_t { None, MoveWindow, WindowToFront, WindowToBack, Quit };
+
+struct DesktopMailbox {
+  uint32_t sequence = 0;  // bumped by the tool with each request
+  uint32_t done = 0;      // set to sequence by the desktop once the request is carried out
+  DesktopRequest request = DesktopRequest::None;
+  int32_t windowId = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t result = 0;  // 0 on success
+};
+
+// How often the services were called, for tests and for `workbench` diagnostics.
+struct ServiceCounters {
+  std::atomic<uint32_t> layerLocks{0};
+  std::atomic<uint32_t> layerUnlocks{0};
+  std::atomic<uint32_t> screenLocks{0};
+  std::atomic<uint32_t> screenUnlocks{0};
+  std::atomic<uint32_t> pensObtained{0};
+  std::atomic<uint32_t> pensReleased{0};
+};
+
+struct MachineHeader {
+  uint32_t magic = 0;
+  uint32_t layoutVersion = 0;
+  uint64_t totalSize = 0;
+  int32_t desktopPid = 0;
+  std::atomic<uint32_t> quitting{0};  // the desktop is shutting down
+
+  // The Workbench screen.
+  int16_t leftEdge = 0;
+  int16_t topEdge = 0;
+  int16_t width = 0;
+  int16_t height = 0;
+  int8_t barHeight = 10;
+  uint8_t depth = 8;
+  uint8_t screenOpen = 1;    // LockPubScreen("Workbench") fails while 0
+  uint8_t noSharedPens = 0;  // ObtainBestPenA always gives -1
+  uint64_t liveOffset = 0;       // from the start of the segment
+  uint64_t referenceOffset = 0;  // what the desktop drew, without any program's pixels
+
+  pthread_mutex_t layerLock;
+  pthread_mutex_t registryLock;
+
+  PenEntry pens[kPenCount];
+  ProcessSlot processes[kMaxProcesses];
+  uint32_t nextSerial = 1;
+  BrokerSlot brokers[kMaxBrokers];
+  WindowSlot windows[kMaxWindows];
+  RequesterSlot requesters[kMaxRequesters];
+  DesktopMailbox mailbox;
+  ServiceCounters counters;
+};
+
+struct ScreenConfig {
+  int16_t width = 1024;
+  int16_t height = 768;
+  uint8_t depth = 8;  // 1 to 8
+  int8_t barHeight = 10;
+  bool sharedPens = true;
+};
+
+// A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.
+// The owner of a named segment removes its name when it is destroyed.
+class Machine {
+ public:
+  // A new named segment; fails (null, with a one-line reason in *error) when it exists already.
+  static std::unique_ptr<Machine> Create(const std::string& name, const ScreenConfig& config,
+                                         std::string* error);
+  // The named segment of a running desktop, or null with a one-line reason in *error.
+  static std::unique_ptr<Machine> Attach(const std::string& name, std::string* error);
+  // A segment inside this process only, for tests.
+  static std::unique_ptr<Machine> CreatePrivate(const ScreenConfig& config);
+
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  MachineHeader& header() { return *header_; }
+  uint8_t* live() { return base() + header_->liveOffset; }
+  uint8_t* reference() { return base() + header_->referenceOffset; }
+  int width() const { return header_->width; }
+  int height() const { return header_->height; }
+  const std::string& name() const { return name_; }
+
+  // The shared-memory object name of a desktop instance.
+  static std::string SegmentName(const std::string& instance);
+
+ private:
+  Machine(MachineHeader* header, size_t size, std::string name, bool owner);
+  uint8_t* base() { return reinterpret_cast<uint8_t*>(header_); }
+
+  MachineHeader* header_;
+  size_t size_;
+  std::string name_;  // empty for a private segment
+  bool owner_;
+};
+
+// The instance name: WORKBENCH, or "default".
+std::string InstanceName();
+
+// The machine this process's services act on. The start-up code binds the attached desktop;
+// tests bind a private machine (see test_machine.h). Null while none is bound.
+Machine* CurrentMachine();
+void BindMachine(Machine* machine);
+
+// Holds registryLock for its scope, taking it over when its holder died.
+class RegistryGuard {
+ public:
+  explicit RegistryGuard(MachineHeader& header);
+  ~RegistryGuard();
+  RegistryGuard(const RegistryGuard&) = delete;
+  RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+ private:
+  MachineHeader& header_;
+};
+
+// Locks a robust mutex, taking it over when its holder died.
+void LockRobust(pthread_mutex_t* mutex);
+
+}  // namespace host

@@ -1,0 +1,3 @@
+// (to be written)
+int ProgramEntry();
+int main() { return ProgramEntry(); }

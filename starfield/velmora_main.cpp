@@ -1,0 +1,2 @@
+// (to be written)
+int ProgramEntry() { return 0; }

@@ -1,0 +1,37 @@
+// Line segments that remember the pen written at each of their points, so that a star's streak
+// can be taken off the screen again exactly, leaving whatever has covered it since.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/exec.h"
+#include "surface/screen_surface.h"
+
+struct SavedSegment {
+  int32_t startX = 0;
+  int32_t startY = 0;
+  int16_t count = 0;     // points of the line drawn last; 0 when empty
+  int16_t capacity = 0;  // entries of savedPens; 0 when there is no array
+  int16_t stepX = 0;
+  int16_t stepY = 0;
+  int16_t diagX = 0;
+  int16_t diagY = 0;
+  int16_t error = 0;
+  int16_t errorStep = 0;
+  int16_t errorDiagStep = 0;
+  int16_t* savedPens = nullptr;  // the pen written at point j, or -1
+};
+
+// Where segments are drawn and where their arrays come from.
+struct SegmentCanvas {
+  const ScreenSurface* surface = nullptr;
+  MemPool* pool = nullptr;  // the star pool
+  uint16_t doNotLock = 0;   // DONOTLOCK
+};
+
+// Erases what the segment shows, then draws the line from (x1, y1) to (x2, y2) over background
+// pixels only, along ramp, and remembers it.
+void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32_t y1,
+                 int32_t x2, int32_t y2, const int32_t* ramp, int32_t rampCount);
+// Takes the segment's line off the screen, frees its array and leaves it empty.
+void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);
