@@ -1,0 +1,23 @@
+// This process as the machine knows it: its program path (task name and PROGDIR:) and its slot
+// in the machine's process table, where the pen shares it holds are counted.
+#pragma once
+
+#include <string>
+
+#include "platform/host/machine.h"
+
+namespace host {
+
+// The program's executable path. The start-up code sets it from /proc/self/exe; tests set it.
+void SetProgramPath(const std::string& executablePath);
+// The executable's base name (the task's node name) and its folder (what PROGDIR: stands for).
+const std::string& ProgramName();
+const std::string& ProgramDirectory();
+
+// Claims (or finds) this process's slot in the machine's process table; null when it is full.
+// Call with the registry lock held.
+ProcessSlot* CurrentProcessSlot(MachineHeader& header);
+// Frees this process's slot; the shares it still holds are given back first.
+void UnregisterProcess(MachineHeader& header);
+
+}  // namespace host
