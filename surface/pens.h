@@ -14,9 +14,9 @@ struct RampColour {
 extern const RampColour rampColours[16];
 
 struct RampPens {
-  RampColour palette[256] = {};      // the screen's palette as read at attachment
-  int32_t rampPens[16][16] = {};     // row k: brightness level k + 5; column h: colour h
-  uint8_t rampObtained[16][16] = {}; // 1: from ObtainBestPenA, released at the end
+  RampColour palette[256] = {};       // the screen's palette as read at attachment
+  int32_t rampPens[16][16] = {};      // row k: brightness level k + 5; column h: colour h
+  uint8_t rampObtained[16][16] = {};  // 1: from ObtainBestPenA, released at the end
 };
 
 void ObtainRampPens(RampPens& pens, const ScreenSurface& surface, uint8_t contrast);

@@ -31,7 +31,7 @@ struct SegmentCanvas {
 
 // Erases what the segment shows, then draws the line from (x1, y1) to (x2, y2) over background
 // pixels only, along ramp, and remembers it.
-void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32_t y1,
-                 int32_t x2, int32_t y2, const int32_t* ramp, int32_t rampCount);
+void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32_t y1, int32_t x2,
+                 int32_t y2, const int32_t* ramp, int32_t rampCount);
 // Takes the segment's line off the screen, frees its array and leaves it empty.
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);

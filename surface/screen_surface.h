@@ -10,14 +10,14 @@
 #include "shell/tool_settings.h"
 
 struct ScreenSurface {
-  Screen* screen = nullptr;        // the locked "Workbench" screen; null while detached
-  RastPort* rastPort = nullptr;    // &screen->RastPort
-  Layer_Info* layerInfo = nullptr; // &screen->LayerInfo
-  ColorMap* colorMap = nullptr;    // screen->ViewPort.ColorMap
-  int32_t left = 0;                // LeftEdge
-  int32_t top = 0;                 // TopEdge + BarHeight + 1
-  int32_t width = 0;               // Width
-  int32_t height = 0;              // Height - BarHeight - 1
+  Screen* screen = nullptr;         // the locked "Workbench" screen; null while detached
+  RastPort* rastPort = nullptr;     // &screen->RastPort
+  Layer_Info* layerInfo = nullptr;  // &screen->LayerInfo
+  ColorMap* colorMap = nullptr;     // screen->ViewPort.ColorMap
+  int32_t left = 0;                 // LeftEdge
+  int32_t top = 0;                  // TopEdge + BarHeight + 1
+  int32_t width = 0;                // Width
+  int32_t height = 0;               // Height - BarHeight - 1
   int16_t backgroundPen = 0;
   uint8_t active = 0;
 };
@@ -46,3 +46,6 @@ void StopAnimation(ScreenSurface& surface, AnimationParts& parts);
 int16_t DetectBackgroundPen(const ScreenSurface& surface);
 // 2 to the depth of the screen's bitmap as a 16-bit value; 0 or less means no pens.
 int16_t PenCount(const ScreenSurface& surface);
+// The pens that tables indexed by pen number cover: PenCount within 0 to 256. A screen of more
+// than 8 bit-planes has pens past 255, which no table, no detection and no fallback considers.
+int32_t TablePenCount(const ScreenSurface& surface);
