@@ -14,4 +14,6 @@ struct RandomDraws {
 };
 
 // Seeds the C library's generator with the calendar time in seconds.
-inline void SeedFromCalendarTime() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+inline void SeedFromCalendarTime() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}

@@ -1,0 +1,49 @@
+// Tool types: the table of a program's keys, the rules that turn an icon's value texts into
+// ToolSettings fields, and ReadToolSettings, which reads the program's own icon once.
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "shell/program.h"
+#include "shell/tool_settings.h"
+
+// How a key's value text becomes its field.
+enum class ToolRule : uint8_t {
+  LowBits,   // the number; the field keeps its low 8 bits, read with the field's signedness
+  Clamp,     // the number clamped to bounds
+  Whole,     // the 32-bit number unchanged
+  Switch,    // on unless the value is "no" (any letter case); an absent key keeps the default
+  Text,      // copied and terminated, cut to 511 characters
+  Priority,  // the number clamped to bounds becomes the own task's priority at once; no field
+};
+
+struct ToolBounds {
+  int32_t low;
+  int32_t high;
+};
+
+// The ToolSettings field a key writes; std::monostate for TOOLPRI, which has none.
+using ToolField =
+    std::variant<std::monostate, uint8_t ToolSettings::*, int8_t ToolSettings::*,
+                 uint16_t ToolSettings::*, int16_t ToolSettings::*, int32_t ToolSettings::*,
+                 char (ToolSettings::*)[sizeof(ToolSettings::CX_POPKEY)]>;
+
+struct ToolKey {
+  const char* key;
+  ToolRule rule;
+  ToolBounds bounds;  // Clamp and Priority only
+  ToolField field;
+};
+
+// The value's leading decimal integer: leading blanks skipped, an optional sign, the digits up
+// to the first other character; 0 when the text does not begin that way. A number beyond the
+// 32-bit range saturates to INT32_MIN or INT32_MAX before the key's rule applies.
+int32_t ReadToolNumber(const char* text);
+
+// Applies one key's rule to its value text (never null: an absent key is not applied).
+void ApplyToolType(ToolSettings& settings, const ToolKey& key, const char* value);
+
+// Reads the icon "PROGDIR:<task name>" and applies every key of the program's table in order;
+// TOOLPRI sets the own task's priority at once. No icon: every field keeps its value.
+void ReadToolSettings(ToolSettings& settings, const ProgramIdentity& identity);
