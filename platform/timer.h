@@ -16,7 +16,9 @@ struct TimeVal {
   uint32_t Microseconds = 0;
 };
 
-// An I/O request on the timer device, with the time it is to wait.
+// An I/O request on the timer device, with the time it is to wait. Make it with
+// CreateIORequest(port, sizeof(TimeRequest)): DoIO reads the time only from a request whose
+// recorded length holds it.
 struct TimeRequest {
   IORequest Request;
   TimeVal Time;

@@ -1,1 +1,82 @@
-// (to be written)
+// This process's identity (program path, task name, PROGDIR:) and its slot in the machine's
+// process table, which counts the pen shares it holds so they can be given back.
+#include "platform/host/process.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace host {
+namespace {
+
+struct ProgramIdentity {
+  std::string path;
+  std::string name;
+  std::string directory;
+};
+
+ProgramIdentity& Identity() {
+  static ProgramIdentity identity;
+  return identity;
+}
+
+}  // namespace
+
+void SetProgramPath(const std::string& executablePath) {
+  const size_t slash = executablePath.rfind('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  ProgramIdentity identity;
+  identity.path = executablePath;
+  identity.name =
+      std::string(executablePath.begin() + static_cast<ptrdiff_t>(nameStart), executablePath.end());
+  if (slash == std::string::npos) {
+    identity.directory = ".";
+  } else if (slash == 0) {
+    identity.directory = "/";
+  } else {
+    identity.directory =
+        std::string(executablePath.begin(), executablePath.begin() + static_cast<ptrdiff_t>(slash));
+  }
+  Identity() = std::move(identity);
+}
+
+const std::string& ProgramName() {
+  return Identity().name;
+}
+const std::string& ProgramDirectory() {
+  return Identity().directory;
+}
+
+ProcessSlot* CurrentProcessSlot(MachineHeader& header) {
+  const int32_t pid = static_cast<int32_t>(getpid());
+  ProcessSlot* free = nullptr;
+  for (ProcessSlot& slot : header.processes) {
+    if (slot.pid == pid) return &slot;
+    if (slot.pid == 0 && free == nullptr) free = &slot;
+  }
+  if (free == nullptr) return nullptr;
+  *free = ProcessSlot{};
+  free->pid = pid;
+  std::strncpy(free->name, ProgramName().c_str(), kNameLength - 1);
+  return free;
+}
+
+void UnregisterProcess(MachineHeader& header) {
+  const int32_t pid = static_cast<int32_t>(getpid());
+  RegistryGuard guard(header);
+  for (ProcessSlot& slot : header.processes) {
+    if (slot.pid != pid) continue;
+    for (int pen = 0; pen < kPenCount; ++pen) {
+      const uint16_t shares = slot.penShares[pen];
+      if (shares == 0) continue;
+      PenEntry& entry = header.pens[pen];
+      entry.shareCount = shares >= entry.shareCount ? 0 : entry.shareCount - shares;
+      if (entry.kind == PenKind::Shared && entry.shareCount == 0) entry.kind = PenKind::Free;
+    }
+    slot = ProcessSlot{};
+  }
+}
+
+}  // namespace host

@@ -17,7 +17,8 @@ const std::string& ProgramDirectory();
 // Claims (or finds) this process's slot in the machine's process table; null when it is full.
 // Call with the registry lock held.
 ProcessSlot* CurrentProcessSlot(MachineHeader& header);
-// Frees this process's slot; the shares it still holds are given back first.
+// Frees this process's slot; the shares it still holds are given back first. Takes the
+// registry lock.
 void UnregisterProcess(MachineHeader& header);
 
 }  // namespace host

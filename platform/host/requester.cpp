@@ -1,1 +1,100 @@
-// (to be written)
+// The requester. A program's EasyRequestArgs puts it into a slot of the machine and waits there
+// until the desktop (a click, or `workbench requester answer`) answers it. While a service log
+// is bound, the requester is recorded and answered at once with the log's answer.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/kernel.h"
+#include "platform/host/machine.h"
+#include "platform/host/requester_host.h"
+#include "platform/host/service_log.h"
+#include "platform/intuition.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t kPollMicroseconds = 20000;
+
+template <size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  if (text != nullptr) std::strncpy(field, text, N - 1);
+}
+
+// Puts the requester into a free slot; null when every slot is taken.
+RequesterSlot* OpenRequester(MachineHeader& header, const EasyStruct& easyStruct,
+                             uint32_t* serial) {
+  RegistryGuard guard(header);
+  for (RequesterSlot& slot : header.requesters) {
+    if (slot.state != RequesterState::Free) continue;
+    CopyText(slot.title, easyStruct.es_Title);
+    CopyText(slot.text, easyStruct.es_TextFormat);
+    CopyText(slot.gadgets, easyStruct.es_GadgetFormat);
+    slot.ownerPid = static_cast<int32_t>(getpid());
+    slot.answer = 0;
+    slot.serial = *serial = header.nextSerial++;
+    slot.state = RequesterState::Open;
+    return &slot;
+  }
+  return nullptr;
+}
+
+bool DesktopGone(const MachineHeader& header) {
+  if (header.quitting.load() != 0) return true;
+  return kill(header.desktopPid, 0) != 0 && errno == ESRCH;
+}
+
+// Waits for the answer; 0 when the desktop quits or goes, or the machine is unbound.
+int32_t AwaitAnswer(Machine* machine, RequesterSlot* slot, uint32_t serial) {
+  MachineHeader& header = machine->header();
+  for (;;) {
+    {
+      RegistryGuard guard(header);
+      if (slot->serial != serial) return 0;  // the desktop reclaimed it
+      if (slot->state == RequesterState::Answered || DesktopGone(header)) {
+        const int32_t answer = slot->state == RequesterState::Answered ? slot->answer : 0;
+        *slot = RequesterSlot{};
+        return answer;
+      }
+    }
+    SleepMicroseconds(kPollMicroseconds);
+    if (CurrentMachine() != machine) return 0;
+  }
+}
+
+}  // namespace
+
+int32_t RequesterButtonCount(const char* gadgets) {
+  int32_t count = 1;
+  for (const char* c = gadgets; c != nullptr && *c != '\0'; ++c) count += *c == '|' ? 1 : 0;
+  return count;
+}
+
+int32_t RequesterButtonResult(const char* gadgets, int32_t index) {
+  const int32_t count = RequesterButtonCount(gadgets);
+  if (index < 0) index = 0;
+  return index >= count - 1 ? 0 : index + 1;
+}
+
+}  // namespace host
+
+int32_t EasyRequestArgs(Window* /*window*/, const EasyStruct* easyStruct, uint32_t* /*idcmp*/,
+                        const void* /*args*/) {
+  if (easyStruct == nullptr) return 0;
+  host::ServiceLog* log = host::CurrentServiceLog();
+  if (log != nullptr) {
+    auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
+    log->requesters.push_back({text(easyStruct->es_Title), text(easyStruct->es_TextFormat),
+                               text(easyStruct->es_GadgetFormat)});
+    return log->requesterAnswer;
+  }
+  host::Machine* machine = host::CurrentMachine();
+  if (machine == nullptr) return 0;
+  uint32_t serial = 0;
+  host::RequesterSlot* slot = host::OpenRequester(machine->header(), *easyStruct, &serial);
+  if (slot == nullptr) return 0;
+  return host::AwaitAnswer(machine, slot, serial);
+}

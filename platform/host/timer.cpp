@@ -1,1 +1,47 @@
-// (to be written)
+// Time on the host: the system time from the monotonic clock, and the sleeps of Delay and the
+// timer device. While a service log is bound, each sleep is recorded and taken only when the
+// log asks for real sleeps.
+#include "platform/timer.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/host/kernel.h"
+#include "platform/host/service_log.h"
+
+namespace host {
+
+void SleepMicroseconds(uint64_t microseconds) {
+  if (microseconds == 0) return;
+  timespec deadline = {};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const uint64_t nanoseconds = uint64_t(deadline.tv_nsec) + (microseconds % 1000000) * 1000;
+  deadline.tv_sec += static_cast<time_t>(microseconds / 1000000 + nanoseconds / 1000000000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  // An absolute deadline: a signal that interrupts the sleep neither shortens nor lengthens it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace host
+
+void GetSysTime(TimeVal* time) {
+  if (time == nullptr) return;
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  time->Seconds = static_cast<uint32_t>(now.tv_sec);
+  time->Microseconds = static_cast<uint32_t>(now.tv_nsec / 1000);
+}
+
+void Delay(int32_t ticks) {
+  host::ServiceLog* log = host::CurrentServiceLog();
+  if (log != nullptr) {
+    log->delays.push_back(ticks);
+    if (!log->sleep) return;
+  }
+  if (ticks <= 0) return;
+  host::SleepMicroseconds(uint64_t(ticks) * 1000000 / TICKS_PER_SECOND);
+}
