@@ -1,1 +1,127 @@
-// (to be written)
+// The exchange's side in the machine: queueing input events and commands for brokers, and giving
+// back what dead processes held. Any process may call these (the desktop, a `workbench` tool, a
+// test); the broker's owner picks its messages up through its port (commodities.cpp).
+#include "platform/host/exchange.h"
+
+#include <errno.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/commodities.h"
+#include "platform/host/cx_registry.h"
+#include "platform/host/input_description.h"
+
+namespace host {
+namespace {
+
+// A process that exists may still have ended: an unreaped child keeps its pid as a zombie.
+bool IsZombie(int32_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  char buffer[512];
+  const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+  std::fclose(file);
+  buffer[length] = '\0';
+  // The state follows the command name, which is in parentheses and may itself hold ')'.
+  const char* close = std::strrchr(buffer, ')');
+  return close != nullptr && close[1] == ' ' && close[2] == 'Z';
+}
+
+void GiveBackShares(MachineHeader& header, ProcessSlot& process) {
+  for (int pen = 0; pen < kPenCount; ++pen) {
+    const uint16_t shares = process.penShares[pen];
+    if (shares == 0) continue;
+    PenEntry& entry = header.pens[pen];
+    entry.shareCount = entry.shareCount > shares ? entry.shareCount - shares : 0;
+    if (entry.shareCount == 0 && entry.kind == PenKind::Shared) entry.kind = PenKind::Free;
+  }
+}
+
+void CloseRequestersOfDeadOwners(MachineHeader& header) {
+  for (RequesterSlot& requester : header.requesters) {
+    if (requester.state != RequesterState::Free && !ProcessAlive(requester.ownerPid)) {
+      requester = RequesterSlot();
+    }
+  }
+}
+
+}  // namespace
+
+bool ProcessAlive(int32_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  return !IsZombie(pid);
+}
+
+bool PostBrokerMessage(BrokerSlot& broker, uint32_t type, int32_t id) {
+  if (broker.tail - broker.head >= static_cast<uint32_t>(kBrokerQueueLength)) return false;
+  broker.queue[broker.tail++ % kBrokerQueueLength] = {type, id};
+  return true;
+}
+
+void CopyName(char* field, int fieldSize, const char* text) {
+  std::memset(field, 0, static_cast<size_t>(fieldSize));
+  if (text != nullptr) std::strncpy(field, text, static_cast<size_t>(fieldSize) - 1);
+}
+
+void FreeBrokerSlot(BrokerSlot& broker) {
+  broker = BrokerSlot();
+}
+
+void RemoveDeadBrokers(MachineHeader& header) {
+  for (BrokerSlot& broker : header.brokers) {
+    if (broker.used != 0 && !ProcessAlive(broker.ownerPid)) FreeBrokerSlot(broker);
+  }
+}
+
+void DispatchInputEvent(MachineHeader& header, const InputKey& event) {
+  RegistryGuard guard(header);
+  BrokerSlot* order[kMaxBrokers];
+  int count = 0;
+  for (BrokerSlot& broker : header.brokers) {
+    if (broker.used != 0 && broker.active != 0) order[count++] = &broker;
+  }
+  // Equal priorities keep the order of registration.
+  std::stable_sort(order, order + count, [](const BrokerSlot* a, const BrokerSlot* b) {
+    return a->pri != b->pri ? a->pri > b->pri : a->serial < b->serial;
+  });
+  for (int i = 0; i < count; ++i) {
+    for (const Hotkey& hotkey : order[i]->hotkeys) {
+      if (hotkey.used == 0 || !MatchesHotkey(hotkey.key, event)) continue;
+      if (hotkey.post != 0) PostBrokerMessage(*order[i], CXM_IEVENT, hotkey.id);
+      if (hotkey.swallow != 0) return;
+    }
+  }
+}
+
+bool SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command) {
+  RegistryGuard guard(header);
+  RemoveDeadBrokers(header);
+  char wanted[kNameLength];
+  CopyName(wanted, kNameLength, name.c_str());
+  bool found = false;
+  for (BrokerSlot& broker : header.brokers) {
+    if (broker.used == 0 || std::strcmp(broker.name, wanted) != 0) continue;
+    PostBrokerMessage(broker, CXM_COMMAND, command);
+    found = true;
+  }
+  return found;
+}
+
+void ReclaimDeadProcesses(MachineHeader& header) {
+  RegistryGuard guard(header);
+  for (ProcessSlot& process : header.processes) {
+    if (process.pid == 0 || ProcessAlive(process.pid)) continue;
+    GiveBackShares(header, process);
+    process = ProcessSlot();
+  }
+  CloseRequestersOfDeadOwners(header);
+  RemoveDeadBrokers(header);
+}
+
+}  // namespace host

@@ -19,6 +19,11 @@ constexpr uint16_t QUALIFIER_LCOMMAND = 1 << 6;
 constexpr uint16_t QUALIFIER_RCOMMAND = 1 << 7;
 constexpr uint16_t QUALIFIER_NUMERICPAD = 1 << 8;
 constexpr uint16_t QUALIFIER_REPEAT = 1 << 9;
+// "shift" and "alt" name either side. A hotkey with one of these and neither side bit set
+// matches an event with the left, the right or both keys of that pair held; an event with one
+// of these (typed from a description) holds the left key.
+constexpr uint16_t QUALIFIER_EITHER_SHIFT = 1 << 10;
+constexpr uint16_t QUALIFIER_EITHER_ALT = 1 << 11;
 
 // Parses text (case-insensitive); false when it is not a valid description.
 bool ParseInputDescription(const char* text, InputKey* key);

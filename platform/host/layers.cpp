@@ -1,1 +1,43 @@
-// (to be written)
+// The layer-info lock: the machine's robust, error-checking, process-shared mutex. A holder that
+// died leaves it to the next taker; a holder that takes it again is stopped with a message,
+// since it would otherwise wait for itself forever.
+#include "platform/layers.h"
+
+#include <errno.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/screen_objects.h"
+
+namespace {
+
+// The bound machine's header when layerInfo is that machine's, else null.
+host::MachineHeader* HeaderOf(const Layer_Info* layerInfo) {
+  host::Machine* machine = host::CurrentMachine();
+  if (machine == nullptr || layerInfo == nullptr) return nullptr;
+  if (layerInfo->lock != host::LayerLockOf(machine->header())) return nullptr;
+  return &machine->header();
+}
+
+}  // namespace
+
+void LockLayerInfo(Layer_Info* layerInfo) {
+  host::MachineHeader* header = HeaderOf(layerInfo);
+  if (header == nullptr) return;
+  const int result = pthread_mutex_lock(host::MutexOf(layerInfo->lock));
+  if (result == EDEADLK) {
+    std::fputs("LockLayerInfo: the layer-info lock is already held by this task\n", stderr);
+    std::abort();
+  }
+  if (result == EOWNERDEAD) pthread_mutex_consistent(host::MutexOf(layerInfo->lock));
+  if (result == 0 || result == EOWNERDEAD) ++header->counters.layerLocks;
+}
+
+void UnlockLayerInfo(Layer_Info* layerInfo) {
+  host::MachineHeader* header = HeaderOf(layerInfo);
+  if (header == nullptr) return;
+  // Unlocking a lock this task does not hold changes nothing.
+  if (pthread_mutex_unlock(host::MutexOf(layerInfo->lock)) == 0) ++header->counters.layerUnlocks;
+}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -31,6 +32,8 @@ void InitRobustMutex(pthread_mutex_t* mutex) {
   pthread_mutexattr_init(&attributes);
   pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
   pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  // A second lock by the holder is a fault in the caller: report it instead of hanging.
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
   pthread_mutex_init(mutex, &attributes);
   pthread_mutexattr_destroy(&attributes);
 }
@@ -166,7 +169,12 @@ Machine* CurrentMachine() { return boundMachine; }
 void BindMachine(Machine* machine) { boundMachine = machine; }
 
 void LockRobust(pthread_mutex_t* mutex) {
-  if (pthread_mutex_lock(mutex) == EOWNERDEAD) pthread_mutex_consistent(mutex);
+  const int result = pthread_mutex_lock(mutex);
+  if (result == EOWNERDEAD) pthread_mutex_consistent(mutex);
+  if (result == EDEADLK) {
+    std::fputs("workbench: a machine lock was taken twice by its holder\n", stderr);
+    std::abort();
+  }
 }
 
 RegistryGuard::RegistryGuard(MachineHeader& header) : header_(header) {

@@ -24,7 +24,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -67,6 +67,7 @@ struct InputKey {
 struct Hotkey {
   uint8_t used = 0;
   uint8_t swallow = 0;  // a translator without events follows: the event goes no further
+  uint8_t post = 0;     // a sender sees the event: it is posted to the broker with id
   int32_t id = 0;       // the id its sender posts
   InputKey key;
 };
