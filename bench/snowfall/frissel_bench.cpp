@@ -1,0 +1,403 @@
+// The cost of one flake turn: SnowStep on a private 1920 x 1080 machine with 10,000 flakes, beside
+// a baseline that makes the same moves on a plain byte array (no rastport, no guarded pixel
+// calls, no layer-info lock, no pool). Both start from the same settled scene and take the same
+// sequence of draws from a fixed seed; between steps, untimed, the list is topped up to 10,000
+// flakes and the coming turns are counted. The figure to read is the ratio printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/test_machine.h"
+#include "platform/intuition.h"
+#include "snowfall/flakes.h"
+#include "snowfall/snow_step.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kBarHeight = 10;
+constexpr int32_t kFlakes = 10000;
+constexpr unsigned kSeed = 20190320;
+constexpr int kSettleSteps = 600;
+constexpr uint8_t kBackgroundPen = 0;
+constexpr uint8_t kSnowPen = 9;
+constexpr uint8_t kWindowPen = 3;
+
+// Windows whose top edges the snow settles on: x, y, width, height in drawing-area points.
+constexpr int kWindows[][4] = {
+    {100, 200, 500, 300}, {700, 400, 600, 250}, {1400, 150, 400, 600}, {300, 750, 900, 200}};
+
+// The program's scene: the machine, the surface and the flakes, settled.
+struct Scene {
+  Scene() : machine({kWidth, kHeight, 8, kBarHeight, true}) {
+    machine.OpenLibraries();
+    surface.screen = LockPubScreen("Workbench");
+    surface.rastPort = &surface.screen->RastPort;
+    surface.layerInfo = &surface.screen->LayerInfo;
+    surface.colorMap = surface.screen->ViewPort.ColorMap;
+    surface.left = surface.screen->LeftEdge;
+    surface.top = surface.screen->TopEdge + surface.screen->BarHeight + 1;
+    surface.width = surface.screen->Width;
+    surface.height = surface.screen->Height - surface.screen->BarHeight - 1;
+    surface.backgroundPen = kBackgroundPen;
+    surface.active = 1;
+    for (const auto& w : kWindows) machine.Fill(w[0], w[1] + surface.top, w[2], w[3], kWindowPen);
+
+    pen.snowPen = kSnowPen;
+    pixels.surface = &surface;
+    pixels.pen = &pen;
+    settings.MAX_OBJECTS = kFlakes;
+    list.surface = &surface;
+    list.settings = &settings;
+    list.draws = &draws;
+    list.pixels = &pixels;
+    CreateFlakePool(list);
+
+    // Flakes scattered over the backdrop, then left to fall and settle for a while.
+    std::srand(kSeed);
+    TopUp();
+    for (Flake* flake = list.flakes; flake != nullptr; flake = flake->next) {
+      const int32_t x = std::rand() % surface.width;
+      const int32_t y = std::rand() % surface.height;
+      const int32_t p =
+          PlotOnBackground(pixels, static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+      if (p == -1) continue;
+      flake->x = x;
+      flake->y = y;
+      flake->drawn = 1;
+      flake->underPen = static_cast<uint8_t>(p);
+      flake->tick = static_cast<uint8_t>(std::rand() % (flake->plane + 2));
+    }
+    for (int step = 0; step < kSettleSteps; ++step) {
+      SnowStep(list, wind);
+      TopUp();
+    }
+    std::srand(kSeed);
+  }
+
+  ~Scene() {
+    ClearFlakes(list);
+    UnlockPubScreen(nullptr, surface.screen);
+  }
+
+  void TopUp() {
+    while (list.flakeCount < static_cast<uint32_t>(kFlakes)) SpawnFlake(list);
+  }
+
+  int64_t ComingTurns() const {
+    int64_t turns = 0;
+    for (const Flake* flake = list.flakes; flake != nullptr; flake = flake->next) {
+      if (flake->tick > flake->plane) ++turns;
+    }
+    return turns;
+  }
+
+  host::TestMachine machine;
+  ToolSettings settings;
+  ScreenSurface surface;
+  SnowPen pen;
+  GuardedPixels pixels;
+  RandomDraws draws;
+  FlakeList list;
+  int32_t wind = 0;
+};
+
+// The same flakes and moves on plain memory: the pixels a byte array, the flakes a vector with a
+// free list, the pixel operations inline.
+class PlainSnow {
+ public:
+  explicit PlainSnow(Scene& scene)
+      : width_(scene.surface.width), height_(scene.surface.height), settings_(scene.settings) {
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        pixels_.push_back(scene.machine.LivePixel(x, y + scene.surface.top));
+      }
+    }
+    storage_.resize(kFlakes);
+    for (Flake& flake : storage_) free_.push_back(&flake);
+    // Copied tail first so that the head stays the newest.
+    Flake* tail = scene.list.flakes;
+    while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+    for (const Flake* f = tail; f != nullptr; f = f->prev) {
+      Flake* copy = Spawn();
+      const Flake links = *copy;
+      *copy = *f;
+      copy->next = links.next;
+      copy->prev = links.prev;
+    }
+    wind_ = scene.wind;
+  }
+
+  void TopUp() {
+    while (count_ < static_cast<uint32_t>(kFlakes)) {
+      Flake* flake = Spawn();
+      flake->x = std::rand() % width_;
+      flake->y = 0;
+      flake->stuckCount = 0;
+      flake->drift = 0;
+      flake->drawn = 0;
+      flake->tick = 0;
+      flake->plane = static_cast<uint8_t>(std::rand() % settings_.PLANES + 1);
+    }
+  }
+
+  int64_t ComingTurns() const {
+    int64_t turns = 0;
+    for (const Flake* flake = head_; flake != nullptr; flake = flake->next) {
+      if (flake->tick > flake->plane) ++turns;
+    }
+    return turns;
+  }
+
+  void Step() {
+    if (std::rand() % 500 == 0) wind_ = (std::rand() % 5 - 2) * settings_.WIND;
+    if (std::rand() % settings_.FEW_FLAKES == 0 && count_ < static_cast<uint32_t>(kFlakes)) {
+      Flake* flake = Spawn();
+      flake->x = std::rand() % width_;
+      flake->y = flake->stuckCount = flake->drift = 0;
+      flake->drawn = flake->tick = 0;
+      flake->plane = static_cast<uint8_t>(std::rand() % settings_.PLANES + 1);
+    }
+    for (Flake* flake = head_; flake != nullptr;) {
+      Flake* next = flake->next;
+      const uint8_t t = flake->tick++;
+      if (t > flake->plane) {
+        flake->tick = 0;
+        Move(flake);
+      }
+      flake = next;
+    }
+  }
+
+  uint32_t count() const { return count_; }
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+ private:
+  uint8_t& Pixel(int32_t x, int32_t y) { return pixels_[y * width_ + x]; }
+  int32_t Plot(int32_t x, int32_t y) {
+    uint8_t& p = Pixel(x, y);
+    if (!settings_.FORCE && p != kBackgroundPen) return -1;
+    const int32_t before = p;
+    p = kSnowPen;
+    return before;
+  }
+  void Restore(const Flake& f) {
+    uint8_t& p = Pixel(f.x, f.y);
+    if (p == kSnowPen) p = f.underPen;
+  }
+  void Settle(Flake* f, int32_t x, int32_t y, int32_t p) {
+    if (f->drawn && x == f->x && y == f->y) {
+      if (p != kSnowPen) f->underPen = static_cast<uint8_t>(p);
+    } else {
+      if (f->drawn) Restore(*f);
+      f->underPen = static_cast<uint8_t>(p);
+    }
+    f->x = x;
+    f->y = y;
+    f->stuckCount = 0;
+    f->drawn = 1;
+  }
+
+  void Move(Flake* f) {
+    const int32_t s = f->stuckCount;
+    const int32_t check = settings_.CHECK_STICK;
+    if (check == 0 ? s != 0 : s % check != 0) {
+      f->stuckCount = s + 1;
+      return;
+    }
+    const bool flutters = std::rand() % (settings_.V_FLUTTER + 100) >= 100 && s == 0;
+    const int32_t ty = flutters ? f->y : f->y + 1;
+    const int32_t r = std::rand();
+    int32_t dx;
+    if (f->drift != 0) {
+      dx = (r & 1) ? f->drift : 0;
+    } else if (wind_ == 0) {
+      dx = r % 3 - 1;
+    } else {
+      const int32_t w = wind_ < 0 ? -wind_ : wind_;
+      dx = r % w < w - 1 ? (wind_ < 0 ? 1 : -1) : 0;
+    }
+    const int32_t tx = f->x + dx;
+    if (ty >= height_ || tx < 0 || tx >= width_) {
+      if (f->drawn) Restore(*f);
+      Remove(f);
+      return;
+    }
+    int32_t p = Plot(tx, ty);
+    if (p != -1) {
+      Settle(f, tx, ty, p);
+      f->drift = dx;
+      return;
+    }
+    if (flutters) return;
+    f->drift = 0;
+    p = Plot(f->x, ty);
+    if (p != -1) {
+      Settle(f, f->x, ty, p);
+      return;
+    }
+    if (!f->drawn || (!settings_.REMEMBER && Pixel(f->x, f->y) != kSnowPen)) {
+      Remove(f);
+      return;
+    }
+    f->stuckCount = s + 1;
+    if (s > settings_.MAX_STICK) {
+      Restore(*f);
+      Remove(f);
+    }
+  }
+
+  Flake* Spawn() {
+    Flake* flake = free_.back();
+    free_.pop_back();
+    flake->next = head_;
+    flake->prev = nullptr;
+    if (head_ != nullptr) head_->prev = flake;
+    head_ = flake;
+    ++count_;
+    return flake;
+  }
+  void Remove(Flake* f) {
+    if (f->next != nullptr) f->next->prev = f->prev;
+    if (f->prev != nullptr) {
+      f->prev->next = f->next;
+    } else {
+      head_ = f->next;
+    }
+    free_.push_back(f);
+    --count_;
+  }
+
+  int32_t width_;
+  int32_t height_;
+  const ToolSettings& settings_;
+  std::vector<uint8_t> pixels_;
+  std::vector<Flake> storage_;
+  std::vector<Flake*> free_;
+  Flake* head_ = nullptr;
+  uint32_t count_ = 0;
+  int32_t wind_ = 0;
+};
+
+// The live drawing area of the scene, row by row.
+std::vector<uint8_t> LiveArea(Scene& scene) {
+  std::vector<uint8_t> area;
+  for (int y = 0; y < scene.surface.height; ++y) {
+    for (int x = 0; x < scene.surface.width; ++x) {
+      area.push_back(scene.machine.LivePixel(x, y + scene.surface.top));
+    }
+  }
+  return area;
+}
+
+void ReportTurns(benchmark::State& state, int64_t turns, int64_t flakes) {
+  state.counters["per_turn"] = benchmark::Counter(
+      static_cast<double>(turns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_flake"] = benchmark::Counter(
+      static_cast<double>(flakes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SnowStep(benchmark::State& state) {
+  Scene scene;
+  int64_t turns = 0;
+  int64_t flakes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.TopUp();
+    turns += scene.ComingTurns();
+    flakes += scene.list.flakeCount;
+    state.ResumeTiming();
+    SnowStep(scene.list, scene.wind);
+  }
+  ReportTurns(state, turns, flakes);
+}
+
+void BM_PlainArrayBaseline(benchmark::State& state) {
+  // Both sides must make the same moves: a short run of each from the same state and draws.
+  // One private machine at a time: the check's goes before the measured one is made.
+  {
+    Scene check;
+    PlainSnow checkPlain(check);
+    for (int step = 0; step < 50; ++step) {
+      std::srand(kSeed + step);
+      check.TopUp();
+      SnowStep(check.list, check.wind);
+      std::srand(kSeed + step);
+      checkPlain.TopUp();
+      checkPlain.Step();
+    }
+    if (checkPlain.count() != check.list.flakeCount || checkPlain.pixels() != LiveArea(check)) {
+      state.SkipWithError("the baseline does not make the same moves as SnowStep");
+      return;
+    }
+  }
+  Scene scene;
+  PlainSnow plain(scene);
+  int64_t turns = 0;
+  int64_t flakes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.TopUp();
+    turns += plain.ComingTurns();
+    flakes += plain.count();
+    state.ResumeTiming();
+    plain.Step();
+    benchmark::DoNotOptimize(plain.pixels().data());
+  }
+  ReportTurns(state, turns, flakes);
+}
+
+BENCHMARK(BM_PlainArrayBaseline)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_SnowStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// Prints the runs as usual, then SnowStep's time per flake turn as a ratio to the baseline's: the
+// medians when the runs are repeated, else the single runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto counter = run.counters.find("per_turn");
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.benchmark_name();
+      const std::string key = name.substr(0, name.find('/'));
+      if (run.run_type == Run::RT_Iteration) single_[key] = counter->second.value;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        median_[key] = counter->second.value;
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto& perTurn = median_.size() == 2 ? median_ : single_;
+    const auto baseline = perTurn.find("BM_PlainArrayBaseline");
+    const auto step = perTurn.find("BM_SnowStep");
+    if (baseline == perTurn.end() || step == perTurn.end()) return;
+    std::printf("SnowStep per flake turn: %.1f ns; plain-array baseline: %.1f ns; ratio %.2f\n",
+                step->second * 1e9, baseline->second * 1e9, step->second / baseline->second);
+  }
+
+ private:
+  std::map<std::string, double> single_;
+  std::map<std::string, double> median_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
