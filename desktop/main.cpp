@@ -25,7 +25,9 @@ constexpr Subcommand kSubcommands[] = {
     {"screenshot", RunScreenshotCommand, "screenshot FILE.png [--reference]"},
     {"record", RunRecordCommand, "record FILE.gif --seconds N [--fps F]"},
     {"requester", RunRequesterCommand, "requester list | answer"},
-    {"icon", RunIconCommand, "icon create FILE.info | show FILE.info | set FILE.info KEY=VALUE..."},
+    {"icon", RunIconCommand,
+     "icon create FILE.info [--image ART] [--tooltypes LIST] | show FILE.info"
+     " | set FILE.info KEY=VALUE... | unset FILE.info KEY..."},
     {"quit", RunQuitCommand, "quit"},
 };
 

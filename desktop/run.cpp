@@ -1,4 +1,382 @@
-// (to be written)
-#include "desktop/commands.h"
+// `workbench run`: the desktop process. It creates the machine, draws the Workbench screen,
+// starts the programs of the startup drawer and then, fifty times a second, takes the user's
+// input and the tools' requests, gives back what dead processes held and shows the live screen.
+// On the way out it sends Kill to every broker, waits for the programs to end and removes the
+// machine. Start reading at RunDesktop at the bottom.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-int RunDesktop(const Arguments&) { std::fprintf(stderr, "workbench run: not built yet\n"); return 1; }
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/commands.h"
+#include "desktop/desktop_process.h"
+#include "desktop/display.h"
+#include "desktop/run_options.h"
+#include "desktop/scene.h"
+#include "platform/commodities.h"
+#include "platform/host/exchange.h"
+#include "platform/host/requester_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFramePeriod = std::chrono::milliseconds(20);
+constexpr auto kProgramsEndBound = std::chrono::seconds(5);
+constexpr auto kTerminateBound = std::chrono::seconds(1);
+
+volatile sig_atomic_t stopRequested = 0;
+void OnStopSignal(int) {
+  stopRequested = 1;
+}
+
+// A window being dragged by its title bar.
+struct Drag {
+  int32_t windowId = 0;  // 0: none
+  int offsetX = 0;
+  int offsetY = 0;
+  int targetX = 0;
+  int targetY = 0;
+  bool moved = false;
+};
+
+struct Desktop {
+  std::unique_ptr<host::Machine> machine;
+  desktop::DesktopScene scene;
+  std::unique_ptr<desktop::Display> display;
+  std::vector<pid_t> children;  // started from the startup drawer, not yet reaped
+  Drag drag;
+  bool quit = false;
+};
+
+std::string ExecutableFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return ".";
+  path[length] = '\0';
+  std::string text = path;
+  const size_t slash = text.rfind('/');
+  return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// Every executable regular file in folder (symbolic links followed), in name order.
+std::vector<std::string> StartupPrograms(const std::string& folder) {
+  std::vector<std::string> programs;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return programs;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(path.c_str(), X_OK) == 0) {
+      programs.push_back(path);
+    }
+  }
+  closedir(dir);
+  std::sort(programs.begin(), programs.end());
+  return programs;
+}
+
+void StartProgram(Desktop& desktop, const std::string& path) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "workbench run: cannot start %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "workbench run: cannot start %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  desktop.children.push_back(pid);
+}
+
+void ReapChildren(Desktop& desktop) {
+  std::erase_if(desktop.children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// The oldest open requester, shown over the screen in the window.
+bool OldestRequester(host::MachineHeader& header, host::RequesterSlot* oldest) {
+  host::RegistryGuard guard(header);
+  bool found = false;
+  for (const host::RequesterSlot& slot : header.requesters) {
+    if (slot.state == host::RequesterState::Open && (!found || slot.serial < oldest->serial)) {
+      *oldest = slot;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void AnswerRequester(host::MachineHeader& header, uint32_t serial, int32_t answer) {
+  host::RegistryGuard guard(header);
+  for (host::RequesterSlot& slot : header.requesters) {
+    if (slot.state == host::RequesterState::Open && slot.serial == serial) {
+      slot.answer = answer;
+      slot.state = host::RequesterState::Answered;
+    }
+  }
+}
+
+desktop::Overlay OverlayOf(const host::RequesterSlot& slot) {
+  desktop::Overlay overlay;
+  overlay.title = slot.title;
+  overlay.text = slot.text;
+  const std::string gadgets = slot.gadgets;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = gadgets.find('|', start);
+    overlay.buttons.push_back(gadgets.substr(start, bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return overlay;
+}
+
+void OnMouseDown(Desktop& desktop, int x, int y, const host::RequesterSlot* requester) {
+  if (requester != nullptr) {
+    const int button = desktop.display->OverlayButtonAt(x, y);
+    if (button >= 0) {
+      AnswerRequester(desktop.machine->header(), requester->serial,
+                      host::RequesterButtonResult(requester->gadgets, button));
+    }
+    return;
+  }
+  const int index = desktop::WindowAt(desktop.scene, x, y);
+  if (index < 0) return;
+  const host::WindowSlot window = desktop.scene.windows[index];
+  std::string error;
+  if (index != 0) desktop::WindowToFront(desktop.scene, *desktop.machine, window.id, &error);
+  if (desktop::InTitleBar(window, x, y)) {
+    desktop.drag = {window.id, x - window.x, y - window.y, window.x, window.y, false};
+  }
+}
+
+void HandleDisplayEvents(Desktop& desktop) {
+  std::vector<desktop::DisplayEvent> events;
+  desktop.display->Poll(&events);
+  host::RequesterSlot requester;
+  const bool asking = OldestRequester(desktop.machine->header(), &requester);
+  for (const desktop::DisplayEvent& event : events) {
+    switch (event.kind) {
+      case desktop::DisplayEvent::Kind::Close:
+        desktop.quit = true;
+        break;
+      case desktop::DisplayEvent::Kind::MouseDown:
+        OnMouseDown(desktop, event.x, event.y, asking ? &requester : nullptr);
+        break;
+      case desktop::DisplayEvent::Kind::MouseUp:
+        desktop.drag.windowId = 0;
+        break;
+      case desktop::DisplayEvent::Kind::MouseMove:
+        if (desktop.drag.windowId != 0) {
+          desktop.drag.targetX = event.x - desktop.drag.offsetX;
+          desktop.drag.targetY = event.y - desktop.drag.offsetY;
+          desktop.drag.moved = true;
+        }
+        break;
+      case desktop::DisplayEvent::Kind::Key:
+        host::DispatchInputEvent(desktop.machine->header(), event.key);
+        break;
+    }
+  }
+  // One move a frame, however many motion events came.
+  if (desktop.drag.windowId != 0 && desktop.drag.moved) {
+    std::string ignored;
+    desktop::MoveWindow(desktop.scene, *desktop.machine, desktop.drag.windowId,
+                        desktop.drag.targetX, desktop.drag.targetY, &ignored);
+    desktop.drag.moved = false;
+  }
+}
+
+void Present(Desktop& desktop) {
+  host::RequesterSlot requester;
+  if (OldestRequester(desktop.machine->header(), &requester)) {
+    const desktop::Overlay overlay = OverlayOf(requester);
+    desktop.display->Present(desktop.machine->header(), desktop.machine->live(), &overlay);
+  } else {
+    desktop.display->Present(desktop.machine->header(), desktop.machine->live(), nullptr);
+  }
+}
+
+// Carries out a tool's request from the mailbox, if one waits.
+void HandleMailbox(Desktop& desktop, bool quitting) {
+  host::MachineHeader& header = desktop.machine->header();
+  host::DesktopMailbox request;
+  {
+    host::RegistryGuard guard(header);
+    if (header.mailbox.done == header.mailbox.sequence) return;
+    request = header.mailbox;
+  }
+  std::string error;
+  bool ok = true;
+  if (request.request == host::DesktopRequest::Quit) {
+    desktop.quit = true;
+  } else if (quitting) {
+    ok = false;
+  } else if (request.request == host::DesktopRequest::MoveWindow) {
+    ok = desktop::MoveWindow(desktop.scene, *desktop.machine, request.windowId, request.x,
+                             request.y, &error);
+  } else if (request.request == host::DesktopRequest::WindowToFront) {
+    ok = desktop::WindowToFront(desktop.scene, *desktop.machine, request.windowId, &error);
+  } else if (request.request == host::DesktopRequest::WindowToBack) {
+    ok = desktop::WindowToBack(desktop.scene, *desktop.machine, request.windowId, &error);
+  } else {
+    ok = false;
+  }
+  host::RegistryGuard guard(header);
+  header.mailbox.result = ok ? 0 : 1;
+  header.mailbox.done = request.sequence;
+}
+
+// Processes of the machine's process table that still run, the desktop itself left out.
+std::vector<pid_t> AttachedProcesses(host::MachineHeader& header) {
+  std::vector<pid_t> pids;
+  host::RegistryGuard guard(header);
+  for (const host::ProcessSlot& slot : header.processes) {
+    if (slot.pid != 0 && slot.pid != getpid() && desktop::ProcessRuns(slot.pid)) {
+      pids.push_back(slot.pid);
+    }
+  }
+  return pids;
+}
+
+std::vector<pid_t> RunningProcesses(Desktop& desktop) {
+  ReapChildren(desktop);
+  std::vector<pid_t> pids = desktop.children;
+  for (pid_t pid : AttachedProcesses(desktop.machine->header())) {
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// Keeps the desktop going (tools answered, the screen shown) until every program has ended or
+// the bound has passed; true when none is left.
+bool WaitForPrograms(Desktop& desktop, Clock::duration bound) {
+  const auto deadline = Clock::now() + bound;
+  while (true) {
+    host::ReclaimDeadProcesses(desktop.machine->header());
+    if (RunningProcesses(desktop).empty()) return true;
+    if (Clock::now() >= deadline) return false;
+    HandleMailbox(desktop, true);
+    std::vector<desktop::DisplayEvent> ignored;
+    desktop.display->Poll(&ignored);
+    Present(desktop);
+    std::this_thread::sleep_for(kFramePeriod);
+  }
+}
+
+void Signal(Desktop& desktop, int signal) {
+  for (pid_t pid : RunningProcesses(desktop)) {
+    const bool child =
+        std::find(desktop.children.begin(), desktop.children.end(), pid) != desktop.children.end();
+    kill(child ? -pid : pid, signal);  // a child leads its own process group
+    if (child) kill(pid, signal);
+  }
+}
+
+void Shutdown(Desktop& desktop) {
+  host::MachineHeader& header = desktop.machine->header();
+  header.quitting.store(1);
+  std::vector<std::string> brokers;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::BrokerSlot& slot : header.brokers) {
+      if (slot.used) brokers.push_back(slot.name);
+    }
+  }
+  for (const std::string& name : brokers) host::SendBrokerCommand(header, name, CXCMD_KILL);
+  if (WaitForPrograms(desktop, kProgramsEndBound)) return;
+  Signal(desktop, SIGTERM);
+  if (WaitForPrograms(desktop, kTerminateBound)) return;
+  Signal(desktop, SIGKILL);
+  WaitForPrograms(desktop, kTerminateBound);
+}
+
+void RunLoop(Desktop& desktop) {
+  while (!desktop.quit && !stopRequested) {
+    const auto frameStart = Clock::now();
+    HandleDisplayEvents(desktop);
+    HandleMailbox(desktop, false);
+    ReapChildren(desktop);
+    host::ReclaimDeadProcesses(desktop.machine->header());
+    Present(desktop);
+    std::this_thread::sleep_until(frameStart + kFramePeriod);
+  }
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int RunDesktop(const Arguments& args) {
+  desktop::RunOptions options;
+  std::string error;
+  if (!desktop::ParseRunOptions(args, &options, &error)) {
+    std::fprintf(stderr, "workbench run: %s\n", error.c_str());
+    return 2;
+  }
+  if (!options.startupFolder.empty()) {
+    struct stat info = {};
+    if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      std::fprintf(stderr, "workbench run: no startup drawer '%s'\n",
+                   options.startupFolder.c_str());
+      return 1;
+    }
+  }
+  InstallSignalHandlers();
+  Desktop desktop;
+  if (options.headless) {
+    desktop.display = desktop::MakeHeadlessDisplay();
+  } else {
+    desktop.display = desktop::MakeWindowDisplay(options.screen.width, options.screen.height,
+                                                 options.scale, &error);
+    if (!desktop.display) {
+      std::fprintf(stderr, "workbench run: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  const std::string name = host::InstanceName();
+  desktop.machine = desktop::CreateMachine(name, options.screen, &error);
+  if (!desktop.machine) {
+    std::fprintf(stderr, "workbench run: %s\n", error.c_str());
+    return 1;
+  }
+  setenv("WORKBENCH", name.c_str(), 1);
+  desktop.scene =
+      desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+  desktop::DrawScreen(desktop.scene, *desktop.machine);
+  if (!options.startupFolder.empty()) {
+    for (const std::string& program : StartupPrograms(options.startupFolder)) {
+      StartProgram(desktop, program);
+    }
+  }
+  RunLoop(desktop);
+  Shutdown(desktop);
+  desktop.display.reset();
+  desktop.machine.reset();  // removes the machine's name
+  return 0;
+}

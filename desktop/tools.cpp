@@ -1,13 +1,332 @@
-// (to be written)
-#include "desktop/commands.h"
+// The tools that act on a running desktop. Tools that only read (lists, pictures) read the
+// machine directly; tools that change windows, or quit, ask the desktop through its mailbox,
+// since the desktop alone draws; the Exchange's commands and keys go to the brokers directly.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "desktop/commands.h"
+#include "desktop/desktop_process.h"
+#include "desktop/image_files.h"
+#include "desktop/scene.h"
+#include "platform/commodities.h"
+#include "platform/host/exchange.h"
+#include "platform/host/input_description.h"
+#include "platform/host/requester_host.h"
+
 namespace {
-int NotYet() { std::fprintf(stderr, "workbench: not built yet\n"); return 1; }
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRequestBound = std::chrono::milliseconds(5000);
+constexpr auto kQuitBound = std::chrono::seconds(15);
+
+int Fail(const char* command, const std::string& reason) {
+  std::fprintf(stderr, "workbench %s: %s\n", command, reason.c_str());
+  return 1;
 }
-int RunExchangeCommand(const Arguments&) { return NotYet(); }
-int RunKeyCommand(const Arguments&) { return NotYet(); }
-int RunWindowCommand(const Arguments&) { return NotYet(); }
-int RunScreenshotCommand(const Arguments&) { return NotYet(); }
-int RunRecordCommand(const Arguments&) { return NotYet(); }
-int RunRequesterCommand(const Arguments&) { return NotYet(); }
-int RunQuitCommand(const Arguments&) { return NotYet(); }
+
+int Usage(const char* command, const char* usage) {
+  std::fprintf(stderr, "workbench %s: usage: workbench %s\n", command, usage);
+  return 2;
+}
+
+bool ParseInt(const std::string& text, long low, long high, long* value) {
+  const char* end = text.data() + text.size();
+  auto [next, problem] = std::from_chars(text.data(), end, *value);
+  return problem == std::errc() && next == end && *value >= low && *value <= high;
+}
+
+std::unique_ptr<host::Machine> Attach(const char* command) {
+  std::string error;
+  std::unique_ptr<host::Machine> machine = desktop::AttachDesktop(host::InstanceName(), &error);
+  if (!machine) Fail(command, error);
+  return machine;
+}
+
+// Text shown on one line of a tab-separated listing.
+std::string OneLine(const char* text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+  }
+  return line;
+}
+
+// A copy of the screen's bitmap taken under the layer-info lock, so no half-drawn change shows.
+desktop::PenPicture Snapshot(host::Machine& machine, bool reference) {
+  desktop::PenPicture picture;
+  picture.width = machine.width();
+  picture.height = machine.height();
+  const size_t size = static_cast<size_t>(picture.width) * picture.height;
+  {
+    desktop::LayerLockGuard lock(machine.header());
+    const uint8_t* bits = reference ? machine.reference() : machine.live();
+    picture.pens.assign(bits, bits + size);
+  }
+  picture.palette = desktop::PaletteOf(machine.header(), 1 << machine.header().depth);
+  return picture;
+}
+
+struct ExchangeCommand {
+  const char* name;
+  int32_t command;
+};
+
+// tool word   the Exchange's command
+constexpr ExchangeCommand kExchangeCommands[] = {
+    {"enable", CXCMD_ENABLE},
+    {"disable", CXCMD_DISABLE},
+    {"kill", CXCMD_KILL},
+};
+
+int ListBrokers(host::Machine& machine) {
+  std::vector<host::BrokerSlot> brokers;
+  {
+    host::RegistryGuard guard(machine.header());
+    for (const host::BrokerSlot& slot : machine.header().brokers) {
+      if (slot.used) brokers.push_back(slot);
+    }
+  }
+  for (const host::BrokerSlot& broker : brokers) {
+    std::printf("%s\t%s\t%s\t%s\n", OneLine(broker.name).c_str(),
+                broker.active ? "active" : "inactive", OneLine(broker.title).c_str(),
+                OneLine(broker.descr).c_str());
+  }
+  return 0;
+}
+
+// The published windows, front first.
+std::vector<host::WindowSlot> Windows(host::Machine& machine) {
+  std::vector<host::WindowSlot> windows;
+  {
+    host::RegistryGuard guard(machine.header());
+    for (const host::WindowSlot& slot : machine.header().windows) {
+      if (slot.used) windows.push_back(slot);
+    }
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const host::WindowSlot& a, const host::WindowSlot& b) { return a.depth < b.depth; });
+  return windows;
+}
+
+const host::WindowSlot* FindWindow(const std::vector<host::WindowSlot>& windows, long id) {
+  for (const host::WindowSlot& window : windows) {
+    if (window.id == id) return &window;
+  }
+  return nullptr;
+}
+
+bool SegmentExists(const std::string& name) {
+  const int fd = shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+int RunExchangeCommand(const Arguments& args) {
+  constexpr const char* kUsage = "exchange list | enable NAME | disable NAME | kill NAME";
+  if (args.size() == 1 && args[0] == "list") {
+    auto machine = Attach("exchange");
+    return machine ? ListBrokers(*machine) : 1;
+  }
+  if (args.size() != 2) return Usage("exchange", kUsage);
+  for (const ExchangeCommand& entry : kExchangeCommands) {
+    if (args[0] != entry.name) continue;
+    auto machine = Attach("exchange");
+    if (!machine) return 1;
+    if (!host::SendBrokerCommand(machine->header(), args[1], entry.command)) {
+      return Fail("exchange", "no broker named '" + args[1] + "'");
+    }
+    return 0;
+  }
+  return Usage("exchange", kUsage);
+}
+
+int RunKeyCommand(const Arguments& args) {
+  if (args.empty()) return Usage("key", "key DESCRIPTION");
+  std::string description;
+  for (const std::string& word : args) description += (description.empty() ? "" : " ") + word;
+  host::InputKey key;
+  if (!host::ParseInputDescription(description.c_str(), &key)) {
+    return Fail("key", "not an input description: '" + description + "'");
+  }
+  auto machine = Attach("key");
+  if (!machine) return 1;
+  key.upstroke = 0;
+  host::DispatchInputEvent(machine->header(), key);
+  key.upstroke = 1;
+  host::DispatchInputEvent(machine->header(), key);
+  return 0;
+}
+
+int RunWindowCommand(const Arguments& args) {
+  constexpr const char* kUsage = "window list | move ID X Y | front ID | back ID";
+  const bool list = args.size() == 1 && args[0] == "list";
+  const bool move = args.size() == 4 && args[0] == "move";
+  const bool depth = args.size() == 2 && (args[0] == "front" || args[0] == "back");
+  if (!list && !move && !depth) return Usage("window", kUsage);
+  long id = 0, x = 0, y = 0;
+  if (!list && !ParseInt(args[1], INT32_MIN, INT32_MAX, &id)) {
+    return Fail("window", "not a window id: '" + args[1] + "'");
+  }
+  if (move && (!ParseInt(args[2], INT16_MIN, INT16_MAX, &x) ||
+               !ParseInt(args[3], INT16_MIN, INT16_MAX, &y))) {
+    return Fail("window", "not a position: '" + args[2] + " " + args[3] + "'");
+  }
+  auto machine = Attach("window");
+  if (!machine) return 1;
+  const std::vector<host::WindowSlot> windows = Windows(*machine);
+  if (list) {
+    for (const host::WindowSlot& w : windows) {
+      std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", w.id, w.x, w.y, w.width, w.height,
+                  OneLine(w.title).c_str());
+    }
+    return 0;
+  }
+  const host::WindowSlot* window = FindWindow(windows, id);
+  if (window == nullptr) return Fail("window", "no window with id " + args[1]);
+  if (move) {
+    const desktop::Rect titleBar{static_cast<int>(x), static_cast<int>(y), window->width,
+                                 desktop::kWindowTitleHeight};
+    if (desktop::Intersect(titleBar, {0, 0, machine->width(), machine->height()}).Empty()) {
+      return Fail("window",
+                  "window " + args[1] + " would leave the screen at " + args[2] + " " + args[3]);
+    }
+  }
+  const host::DesktopRequest request = move                 ? host::DesktopRequest::MoveWindow
+                                       : args[0] == "front" ? host::DesktopRequest::WindowToFront
+                                                            : host::DesktopRequest::WindowToBack;
+  std::string error;
+  if (!desktop::AskDesktop(*machine, request, static_cast<int32_t>(id), static_cast<int32_t>(x),
+                           static_cast<int32_t>(y), kRequestBound, &error)) {
+    return Fail("window", error);
+  }
+  return 0;
+}
+
+int RunScreenshotCommand(const Arguments& args) {
+  const bool reference = args.size() == 2 && args[1] == "--reference";
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference) ||
+      args[0].starts_with("--")) {
+    return Usage("screenshot", "screenshot FILE.png [--reference]");
+  }
+  auto machine = Attach("screenshot");
+  if (!machine) return 1;
+  std::string error;
+  if (!desktop::WritePenPng(args[0], Snapshot(*machine, reference), &error)) {
+    return Fail("screenshot", error);
+  }
+  return 0;
+}
+
+int RunRecordCommand(const Arguments& args) {
+  constexpr const char* kUsage = "record FILE.gif --seconds N [--fps F]";
+  if (args.empty() || args[0].starts_with("--")) return Usage("record", kUsage);
+  long seconds = 0, fps = 10;
+  for (size_t i = 1; i < args.size(); i += 2) {
+    const bool known = args[i] == "--seconds" || args[i] == "--fps";
+    if (!known || i + 1 >= args.size()) return Usage("record", kUsage);
+    if (args[i] == "--seconds" && !ParseInt(args[i + 1], 1, 3600, &seconds)) {
+      return Fail("record", "--seconds wants 1 to 3600, not '" + args[i + 1] + "'");
+    }
+    if (args[i] == "--fps" && !ParseInt(args[i + 1], 1, 50, &fps)) {
+      return Fail("record", "--fps wants 1 to 50, not '" + args[i + 1] + "'");
+    }
+  }
+  if (seconds == 0) return Usage("record", kUsage);
+  auto machine = Attach("record");
+  if (!machine) return 1;
+  std::string error;
+  desktop::GifRecorder recorder;
+  if (!recorder.Open(args[0], machine->width(), machine->height(),
+                     desktop::PaletteOf(machine->header(), 1 << machine->header().depth), &error)) {
+    return Fail("record", error);
+  }
+  const auto period = std::chrono::microseconds(1000000 / fps);
+  const int delay = static_cast<int>(100 / fps);
+  const long frames = seconds * fps;
+  const auto start = Clock::now();
+  for (long frame = 0; frame < frames; ++frame) {
+    // A desktop that quits ends the recording early; what was recorded is kept.
+    if (machine->header().quitting.load() != 0 ||
+        !desktop::ProcessRuns(machine->header().desktopPid)) {
+      break;
+    }
+    if (!recorder.AddFrame(Snapshot(*machine, false).pens.data(), delay, &error)) {
+      return Fail("record", error);
+    }
+    std::this_thread::sleep_until(start + period * (frame + 1));
+  }
+  if (!recorder.Close(&error)) return Fail("record", error);
+  return 0;
+}
+
+int RunRequesterCommand(const Arguments& args) {
+  const bool list = args.size() == 1 && args[0] == "list";
+  const bool answer = !args.empty() && args.size() <= 2 && args[0] == "answer";
+  if (!list && !answer) return Usage("requester", "requester list | answer [BUTTON]");
+  long button = -1;
+  if (args.size() == 2 && !ParseInt(args[1], 1, 64, &button)) {
+    return Fail("requester", "not a button number (1 is the leftmost): '" + args[1] + "'");
+  }
+  auto machine = Attach("requester");
+  if (!machine) return 1;
+  host::MachineHeader& header = machine->header();
+  host::RegistryGuard guard(header);
+  std::vector<host::RequesterSlot*> open;
+  for (host::RequesterSlot& slot : header.requesters) {
+    if (slot.state == host::RequesterState::Open) open.push_back(&slot);
+  }
+  std::sort(open.begin(), open.end(),
+            [](const host::RequesterSlot* a, const host::RequesterSlot* b) {
+              return a->serial < b->serial;
+            });
+  if (list) {
+    for (const host::RequesterSlot* slot : open) {
+      std::printf("%u\t%d\t%s\t%s\t%s\n", slot->serial, slot->ownerPid,
+                  OneLine(slot->title).c_str(), OneLine(slot->text).c_str(),
+                  OneLine(slot->gadgets).c_str());
+    }
+    return 0;
+  }
+  if (open.empty()) return Fail("requester", "no requester is open");
+  host::RequesterSlot& oldest = *open.front();
+  const int32_t buttons = host::RequesterButtonCount(oldest.gadgets);
+  if (button > buttons) {
+    return Fail("requester", "the requester has " + std::to_string(buttons) + " button(s)");
+  }
+  // Without a button number, the rightmost: the only one, or the one that declines.
+  oldest.answer = host::RequesterButtonResult(
+      oldest.gadgets, button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
+  oldest.state = host::RequesterState::Answered;
+  return 0;
+}
+
+int RunQuitCommand(const Arguments& args) {
+  if (!args.empty()) return Usage("quit", "quit");
+  auto machine = Attach("quit");
+  if (!machine) return 1;
+  std::string error;
+  if (!desktop::AskDesktop(*machine, host::DesktopRequest::Quit, 0, 0, 0, kRequestBound, &error)) {
+    return Fail("quit", error);
+  }
+  const pid_t desktopPid = machine->header().desktopPid;
+  machine.reset();
+  // Done once the desktop has removed its machine.
+  const std::string name = host::InstanceName();
+  const auto deadline = Clock::now() + kQuitBound;
+  while (SegmentExists(name) && desktop::ProcessRuns(desktopPid)) {
+    if (Clock::now() >= deadline) return Fail("quit", "the desktop did not end in time");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The desktop with both programs of the startup drawer: in a window when there is a display,
+# otherwise headless for about ten seconds while a GIF of the screen is recorded.
+#   desktop/demo.sh BIN_DIR
+set -euo pipefail
+bin="$(cd "${1:?usage: desktop/demo.sh BIN_DIR}" && pwd)"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+workbench="$bin/workbench"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$workbench" run --startup "$bin/startup" --scale 1
+fi
+
+echo "No display here: running the desktop headless for ten seconds and recording it."
+export WORKBENCH="demo-$$"
+gif="$repo/out/demo.gif"
+mkdir -p "$repo/out"
+"$workbench" run --headless --startup "$bin/startup" &
+desktop=$!
+trap '"$workbench" quit >/dev/null 2>&1 || kill "$desktop" 2>/dev/null || true; wait "$desktop" 2>/dev/null || true' EXIT
+
+for _ in $(seq 100); do
+  "$workbench" window list >/dev/null 2>&1 && break
+  kill -0 "$desktop" 2>/dev/null || { echo "the desktop did not start" >&2; exit 1; }
+  sleep 0.1
+done
+"$workbench" record "$gif" --seconds 10 --fps 10
+"$workbench" quit
+wait "$desktop" || true
+trap - EXIT
+echo "Recording written to $gif"

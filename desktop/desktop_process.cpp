@@ -1,0 +1,109 @@
+#include "desktop/desktop_process.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+namespace desktop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+
+bool DesktopGone(host::Machine& machine) {
+  return !ProcessRuns(machine.header().desktopPid) || machine.header().quitting.load() != 0;
+}
+
+}  // namespace
+
+bool ProcessRuns(pid_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  char state = '?';
+  // The name field may hold spaces and parentheses: the state follows the last ')'.
+  char text[512];
+  const size_t length = std::fread(text, 1, sizeof(text) - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  for (size_t i = length; i > 0; --i) {
+    if (text[i - 1] == ')') {
+      if (i + 1 < length) state = text[i + 1];
+      break;
+    }
+  }
+  return state != 'Z' && state != 'X';
+}
+
+std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
+                                             const host::ScreenConfig& config, std::string* error) {
+  std::unique_ptr<host::Machine> machine = host::Machine::Create(name, config, error);
+  if (machine) return machine;
+  std::string attachError;
+  std::unique_ptr<host::Machine> old = host::Machine::Attach(name, &attachError);
+  if (!old || ProcessRuns(old->header().desktopPid)) return nullptr;
+  old.reset();
+  shm_unlink(host::Machine::SegmentName(name).c_str());
+  return host::Machine::Create(name, config, error);
+}
+
+std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::string* error) {
+  std::unique_ptr<host::Machine> machine = host::Machine::Attach(name, error);
+  if (machine && !ProcessRuns(machine->header().desktopPid)) {
+    *error = "no desktop named '" + name + "' is running (its last one ended without clearing up)";
+    return nullptr;
+  }
+  return machine;
+}
+
+bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t windowId, int32_t x,
+                int32_t y, std::chrono::milliseconds bound, std::string* error) {
+  host::MachineHeader& header = machine.header();
+  const auto deadline = Clock::now() + bound;
+  uint32_t sequence = 0;
+  // Another tool's request may still be waiting: post ours once the mailbox is free.
+  while (true) {
+    {
+      host::RegistryGuard guard(header);
+      if (header.mailbox.done == header.mailbox.sequence) {
+        sequence = header.mailbox.sequence + 1;
+        header.mailbox.request = request;
+        header.mailbox.windowId = windowId;
+        header.mailbox.x = x;
+        header.mailbox.y = y;
+        header.mailbox.result = 0;
+        header.mailbox.sequence = sequence;
+        break;
+      }
+    }
+    if (Clock::now() >= deadline || !ProcessRuns(header.desktopPid)) {
+      *error = "the desktop is busy and did not take the request";
+      return false;
+    }
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+  while (true) {
+    {
+      host::RegistryGuard guard(header);
+      if (header.mailbox.done == sequence) {
+        if (header.mailbox.result == 0) return true;
+        *error = "the desktop refused the request";
+        return false;
+      }
+    }
+    if (Clock::now() >= deadline ||
+        (request != host::DesktopRequest::Quit && DesktopGone(machine))) {
+      *error = "the desktop did not answer";
+      return false;
+    }
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+}
+
+}  // namespace desktop

@@ -1,0 +1,32 @@
+// The desktop as a process that others find by name: creating its machine (clearing one that a
+// dead desktop left behind), attaching to it from a tool, and the mailbox through which the
+// tools ask it to change windows or to quit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/host/machine.h"
+
+namespace desktop {
+
+// Whether the process exists and has not ended (a zombie counts as ended).
+bool ProcessRuns(pid_t pid);
+
+// The machine of a new desktop named name. A machine whose desktop process is gone is removed
+// first; a machine whose desktop runs is an error.
+std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
+                                             const host::ScreenConfig& config, std::string* error);
+
+// The machine of the running desktop named name; null with a one-line reason when none runs.
+std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::string* error);
+
+// Posts a request in the desktop's mailbox and waits, up to bound, until the desktop has carried
+// it out. False with a one-line reason when it did not answer or refused.
+bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t windowId, int32_t x,
+                int32_t y, std::chrono::milliseconds bound, std::string* error);
+
+}  // namespace desktop

@@ -1,0 +1,21 @@
+// The options of `workbench run`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+
+namespace desktop {
+
+struct RunOptions {
+  bool headless = false;      // no window at all
+  host::ScreenConfig screen;  // --size WxH, --depth N, --no-shared-pens
+  int scale = 1;              // each screen pixel shown as scale x scale window pixels
+  std::string startupFolder;  // every executable in it is started; none when empty
+};
+
+// False with a one-line reason for an unknown option or a value out of range.
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options, std::string* error);
+
+}  // namespace desktop

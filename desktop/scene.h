@@ -1,0 +1,109 @@
+// The Workbench screen as the desktop draws it: the title bar, the backdrop, the icons and the
+// windows. Only the desktop process draws it, into the machine's reference bitmap first and then
+// into the live one, always under the layer-info lock. The scene itself is plain data; the
+// windows are mirrored into the machine's window table for the tools to read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+#include "platform/icon.h"
+
+namespace desktop {
+
+// Pens the desktop draws with; all of them are among the desktop's own entries of the colour map.
+constexpr uint8_t kBackdropPen = 0;
+constexpr uint8_t kShadowPen = 1;       // frames, text, the line under the title bar
+constexpr uint8_t kShinePen = 2;        // the title bar, window contents, title text
+constexpr uint8_t kTitleBarPen = 3;     // window title bars
+constexpr int kDesktopPenCount = 8;     // pens 0-7 belong to the desktop
+constexpr int kWindowTitleHeight = 11;  // a window's title bar, its frame row included
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+Rect Intersect(const Rect& a, const Rect& b);
+
+// An icon on the backdrop: its image as pens (0 is transparent) and its label.
+struct DesktopIcon {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pens;  // width * height
+  std::string label;
+};
+
+struct DesktopScene {
+  int width = 0;
+  int height = 0;
+  int barHeight = 10;
+  int penCount = 256;  // 2^depth
+  std::string title = "Workbench Screen";
+  std::vector<host::WindowSlot> windows;  // front first; each one's depth is its index
+  std::vector<DesktopIcon> icons;
+};
+
+// A scene that fits the machine's screen: three windows of different sizes and the icons given
+// (placed in a column at the right edge).
+DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons);
+
+// The icons of every NAME.info in folder (by name, at most a few), their images read from the
+// icon files. When there is none, two built-in images stand in, so the backdrop is never bare.
+std::vector<DesktopIcon> LoadIcons(const std::string& folder);
+// An icon's image as desktop pens: bit k of a pixel's pen comes from the image plane that
+// PlanePick gives to screen plane k, or from PlaneOnOff for a plane not picked (an image with
+// PlanePick 0 puts its planes on planes 0 up). False for an image too large or without data.
+bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon);
+
+// The desktop pen that stands for pen on a screen of penCount pens: pens beyond the screen's
+// range, or beyond the desktop's own entries, fold into its non-background pens.
+uint8_t DesktopPen(int pen, int penCount);
+
+// Paints the scene, clipped to clip, into a bitmap of scene.width x scene.height pens.
+void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip);
+
+// Draws the whole screen into the reference and then the live bitmap under the layer-info lock,
+// and publishes the windows.
+void DrawScreen(const DesktopScene& scene, host::Machine& machine);
+
+// Window operations, as the mouse or a tool asks for them. Each redraws, under the layer-info
+// lock, the parts of both bitmaps that changed and publishes the windows. False with a one-line
+// reason when there is no such window or the place is off the screen.
+bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, int y,
+                std::string* error);
+bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
+bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
+
+// The index of the front-most window at screen point (x, y), or -1.
+int WindowAt(const DesktopScene& scene, int x, int y);
+// Whether (x, y) lies in the window's title bar (where a drag starts).
+bool InTitleBar(const host::WindowSlot& window, int x, int y);
+
+// Mirrors the scene's windows into the machine's window table, under the registry lock.
+void PublishWindows(const DesktopScene& scene, host::MachineHeader& header);
+
+// Holds the screen's layer-info lock for its scope.
+class LayerLockGuard {
+ public:
+  explicit LayerLockGuard(host::MachineHeader& header);
+  ~LayerLockGuard();
+  LayerLockGuard(const LayerLockGuard&) = delete;
+  LayerLockGuard& operator=(const LayerLockGuard&) = delete;
+
+ private:
+  host::MachineHeader& header_;
+};
+
+}  // namespace desktop

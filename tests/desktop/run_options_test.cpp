@@ -1,0 +1,56 @@
+#include "desktop/run_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RunOptions, DefaultsAndEveryOption) {
+  desktop::RunOptions options;
+  std::string error;
+  ASSERT_TRUE(desktop::ParseRunOptions({}, &options, &error));
+  EXPECT_FALSE(options.headless);
+  EXPECT_EQ(options.screen.width, 1024);
+  EXPECT_EQ(options.screen.height, 768);
+  EXPECT_EQ(options.screen.depth, 8);
+  EXPECT_TRUE(options.screen.sharedPens);
+  EXPECT_EQ(options.scale, 1);
+
+  ASSERT_TRUE(desktop::ParseRunOptions({"--headless", "--size", "320x200", "--depth", "3",
+                                        "--scale", "2", "--startup", "dir", "--no-shared-pens"},
+                                       &options, &error))
+      << error;
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.screen.width, 320);
+  EXPECT_EQ(options.screen.height, 200);
+  EXPECT_EQ(options.screen.depth, 3);
+  EXPECT_EQ(options.scale, 2);
+  EXPECT_EQ(options.startupFolder, "dir");
+  EXPECT_FALSE(options.screen.sharedPens);
+}
+
+TEST(RunOptions, RefusesBadValuesWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--size"},
+      {"--size", "320"},
+      {"--size", "0x0"},
+      {"--size", "320x200x"},
+      {"--size", "99999x200"},
+      {"--depth", "0"},
+      {"--depth", "9"},
+      {"--depth", "two"},
+      {"--scale", "0"},
+      {"--scale", "2.5"},
+      {"--startup"},
+      {"--fast"},
+      {"headless"},
+  };
+  for (const auto& args : cases) {
+    desktop::RunOptions options;
+    std::string error;
+    EXPECT_FALSE(desktop::ParseRunOptions(args, &options, &error)) << args[0];
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace

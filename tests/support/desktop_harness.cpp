@@ -1,0 +1,480 @@
+#include "tests/support/desktop_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "desktop/desktop_process.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::atomic<int> instanceCounter{0};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return true;
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  return chmod(to.c_str(), 0755) == 0;
+}
+
+// The environment of a child: ours, WORKBENCH=name, then the extra entries (which win).
+std::vector<std::string> ChildEnvironment(const std::string& name,
+                                          const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  auto overridden = [&](const std::string& entry) {
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    if (key == "WORKBENCH=") return true;
+    for (const std::string& e : extra) {
+      if (e.compare(0, key.size(), key) == 0) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) entries.push_back(*e);
+  }
+  entries.push_back("WORKBENCH=" + name);
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+DesktopHarness::DesktopHarness() {
+  name_ = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(instanceCounter++);
+  char folder[] = "/tmp/workbench-e2e-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    ADD_FAILURE() << "cannot make a work folder: " << std::strerror(errno);
+  } else {
+    workDir_ = folder;
+  }
+  desktopLog_ = workDir_ + "/desktop.log";
+}
+
+DesktopHarness::~DesktopHarness() {
+  std::vector<pid_t> attached;
+  if (machine_) {
+    host::RegistryGuard guard(machine_->header());
+    for (const host::ProcessSlot& slot : machine_->header().processes) {
+      if (slot.pid != 0) attached.push_back(slot.pid);
+    }
+  }
+  if (desktopPid_ > 0 && Running(desktopPid_)) Workbench({"quit"}, 20s);
+  machine_.reset();
+  // The desktop first: it ends the programs of its startup drawer itself.
+  for (Started& process : processes_) EndProcess(process, 3s);
+  // Programs the desktop could not end (one killed hard leaves its programs behind).
+  for (pid_t pid : attached) {
+    if (desktop::ProcessRuns(pid)) kill(pid, SIGKILL);
+  }
+  shm_unlink(host::Machine::SegmentName(name_).c_str());
+  if (testing::Test::HasFailure() && desktopPid_ > 0) {
+    std::fprintf(stderr, "--- desktop %s log ---\n%s--- end ---\n", name_.c_str(),
+                 DesktopLog().c_str());
+  }
+  if (!workDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir_, ignored);
+  }
+}
+
+std::string DesktopHarness::BinDir() {
+  return WORKBENCH_BIN_DIR;
+}
+
+pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment,
+                            const std::string& logPath) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = ChildEnvironment(name_, environment);
+  std::vector<char*> argPointers = Pointers(args);
+  std::vector<char*> envPointers = Pointers(env);
+  // Opened here, so that the log can be renamed once the pid is known.
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    if (input >= 0) dup2(input, 0);
+    execve(argPointers[0], argPointers.data(), envPointers.data());
+    _exit(127);
+  }
+  if (log >= 0) close(log);
+  if (input >= 0) close(input);
+  if (pid < 0) return -1;
+  setpgid(pid, pid);
+  processes_.push_back({pid, logPath, false});
+  return pid;
+}
+
+DesktopHarness::Started* DesktopHarness::Find(pid_t pid) {
+  for (Started& process : processes_) {
+    if (process.pid == pid) return &process;
+  }
+  return nullptr;
+}
+
+bool DesktopHarness::Reap(Started& process, bool wait) {
+  if (process.reaped) return true;
+  int status = 0;
+  const pid_t result = waitpid(process.pid, &status, wait ? 0 : WNOHANG);
+  if (result == process.pid || (result < 0 && errno == ECHILD)) {
+    process.reaped = true;
+    lastSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return process.reaped;
+}
+
+void DesktopHarness::EndProcess(Started& process, std::chrono::milliseconds grace) {
+  if (Reap(process, false)) return;
+  kill(-process.pid, SIGTERM);
+  kill(process.pid, SIGTERM);
+  if (WaitUntil([&] { return Reap(process, false); }, grace)) return;
+  kill(-process.pid, SIGKILL);
+  kill(process.pid, SIGKILL);
+  Reap(process, true);
+}
+
+testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs) {
+  return Start(runArgs, StartOptions());
+}
+
+testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs,
+                                               const StartOptions& options) {
+  if (workDir_.empty()) return testing::AssertionFailure() << "no work folder";
+  std::vector<std::string> argv = {BinDir() + "/workbench", "run"};
+  if (options.headless) argv.push_back("--headless");
+  argv.insert(argv.end(), runArgs.begin(), runArgs.end());
+  desktopPid_ = Spawn(argv, options.environment, desktopLog_);
+  if (desktopPid_ < 0) return testing::AssertionFailure() << "cannot start the desktop";
+  // Ready once the screen is drawn: the desktop publishes its windows after drawing.
+  std::string error;
+  const bool ready = WaitUntil(
+      [&] {
+        if (!Running(desktopPid_)) return true;
+        if (!machine_) machine_ = host::Machine::Attach(name_, &error);
+        if (!machine_) return false;
+        host::RegistryGuard guard(machine_->header());
+        return machine_->header().windows[0].used != 0;
+      },
+      options.bound);
+  if (!Running(desktopPid_)) {
+    machine_.reset();
+    return testing::AssertionFailure() << "the desktop ended at start-up: " << DesktopLog();
+  }
+  if (!ready) {
+    return testing::AssertionFailure()
+           << "the desktop was not ready within the bound: " << error << " " << DesktopLog();
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string DesktopHarness::DesktopLog() const {
+  return ReadFile(desktopLog_);
+}
+
+CommandResult DesktopHarness::Workbench(const std::vector<std::string>& args,
+                                        std::chrono::milliseconds bound) {
+  std::vector<std::string> argv = {BinDir() + "/workbench"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, bound);
+}
+
+CommandResult DesktopHarness::Run(const std::vector<std::string>& argv,
+                                  std::chrono::milliseconds bound) {
+  CommandResult result;
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return result;
+  }
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = ChildEnvironment(name_, {});
+  std::vector<char*> argPointers = Pointers(args);
+  std::vector<char*> envPointers = Pointers(env);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    execve(argPointers[0], argPointers.data(), envPointers.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (pid < 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return result;
+  }
+  const auto deadline = Clock::now() + bound;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  bool killed = false;
+  while (open > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill(-pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), 100))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof(buffer));
+      if (count > 0) {
+        sinks[i]->append(buffer, count);
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+std::string DesktopHarness::PrepareProgram(const std::string& program,
+                                           const std::vector<std::string>& toolTypes,
+                                           const std::string& folder) {
+  const std::string directory = workDir_ + "/" + (folder.empty() ? program : folder);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  const std::string executable = directory + "/" + program;
+  if (error || !LinkOrCopy(BinDir() + "/" + program, executable)) {
+    ADD_FAILURE() << "cannot place " << program << " in " << directory;
+    return "";
+  }
+  if (toolTypes.empty()) return executable;
+  const std::string icon = executable + ".info";
+  CommandResult created = Workbench({"icon", "create", icon});
+  if (created.exitCode != 0) {
+    ADD_FAILURE() << "workbench icon create failed: " << created.err;
+    return "";
+  }
+  std::vector<std::string> set = {"icon", "set", icon};
+  set.insert(set.end(), toolTypes.begin(), toolTypes.end());
+  CommandResult written = Workbench(set);
+  if (written.exitCode != 0) {
+    ADD_FAILURE() << "workbench icon set failed: " << written.err;
+    return "";
+  }
+  return executable;
+}
+
+pid_t DesktopHarness::StartProgram(const std::string& executable,
+                                   const std::vector<std::string>& environment) {
+  static std::atomic<int> counter{0};
+  const std::string pending = workDir_ + "/start-" + std::to_string(counter++) + ".log";
+  const pid_t pid = Spawn({executable}, environment, pending);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << executable;
+    return -1;
+  }
+  const std::string log =
+      workDir_ + "/" + BaseName(executable) + "-" + std::to_string(pid) + ".log";
+  if (rename(pending.c_str(), log.c_str()) == 0) Find(pid)->log = log;
+  return pid;
+}
+
+std::optional<int> DesktopHarness::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
+  Started* process = Find(pid);
+  if (process == nullptr) {
+    ADD_FAILURE() << "process " << pid << " was not started by the harness";
+    return std::nullopt;
+  }
+  int status = 0;
+  bool ended = process->reaped;
+  const auto deadline = Clock::now() + bound;
+  while (!ended) {
+    const pid_t result = waitpid(pid, &status, WNOHANG);
+    if (result == pid) {
+      ended = true;
+      process->reaped = true;
+      lastSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return std::nullopt;
+    }
+    if (result < 0 || Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "process " << pid << " was already reaped";
+  return std::nullopt;
+}
+
+bool DesktopHarness::Running(pid_t pid) {
+  Started* process = Find(pid);
+  if (process != nullptr) return !Reap(*process, false);
+  return desktop::ProcessRuns(pid);
+}
+
+std::string DesktopHarness::ProgramLog(pid_t pid) const {
+  for (const Started& process : processes_) {
+    if (process.pid == pid) return ReadFile(process.log);
+  }
+  return "";
+}
+
+desktop::PenPicture DesktopHarness::Screenshot(bool reference) {
+  desktop::PenPicture picture;
+  const std::string path = workDir_ + "/screenshot-" + std::to_string(screenshots_++) + ".png";
+  std::vector<std::string> args = {"screenshot", path};
+  if (reference) args.push_back("--reference");
+  const CommandResult result = Workbench(args);
+  std::string error;
+  if (result.exitCode != 0) {
+    ADD_FAILURE() << "workbench screenshot failed: " << result.err;
+  } else if (!desktop::ReadPenPng(path, &picture, &error)) {
+    ADD_FAILURE() << error;
+    picture = {};
+  }
+  unlink(path.c_str());
+  return picture;
+}
+
+bool DesktopHarness::HasBroker(const std::string& brokerName) {
+  if (!machine_) return false;
+  host::RegistryGuard guard(machine_->header());
+  for (const host::BrokerSlot& slot : machine_->header().brokers) {
+    if (slot.used && brokerName == slot.name) return true;
+  }
+  return false;
+}
+
+bool DesktopHarness::BrokerActive(const std::string& brokerName) {
+  if (!machine_) return false;
+  host::RegistryGuard guard(machine_->header());
+  for (const host::BrokerSlot& slot : machine_->header().brokers) {
+    if (slot.used && brokerName == slot.name) return slot.active != 0;
+  }
+  return false;
+}
+
+testing::AssertionResult DesktopHarness::Quit() {
+  const CommandResult result = Workbench({"quit"}, 20s);
+  if (result.exitCode != 0) {
+    return testing::AssertionFailure() << "workbench quit failed: " << result.err;
+  }
+  machine_.reset();
+  if (!WaitUntil([&] { return !Running(desktopPid_); }, 10s)) {
+    return testing::AssertionFailure() << "the desktop still runs after quit";
+  }
+  const int fd = shm_open(host::Machine::SegmentName(name_).c_str(), O_RDONLY, 0);
+  if (fd >= 0) {
+    close(fd);
+    return testing::AssertionFailure() << "the machine is still there after quit";
+  }
+  return testing::AssertionSuccess();
+}
+
+bool DesktopHarness::WaitUntil(const std::function<bool()>& condition,
+                               std::chrono::milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
+  while (true) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+size_t CountDifferences(const desktop::PenPicture& a, const desktop::PenPicture& b) {
+  if (a.width != b.width || a.height != b.height) return std::max(a.pens.size(), b.pens.size());
+  size_t count = 0;
+  for (size_t i = 0; i < a.pens.size(); ++i) count += a.pens[i] != b.pens[i];
+  return count;
+}
+
+testing::AssertionResult LiveEqualsReference(const desktop::PenPicture& live,
+                                             const desktop::PenPicture& reference) {
+  if (live.width != reference.width || live.height != reference.height || live.pens.empty()) {
+    return testing::AssertionFailure() << "pictures of " << live.width << "x" << live.height
+                                       << " and " << reference.width << "x" << reference.height;
+  }
+  testing::AssertionResult result = testing::AssertionFailure();
+  int shown = 0;
+  for (int y = 0; y < live.height; ++y) {
+    for (int x = 0; x < live.width; ++x) {
+      if (live.At(x, y) != reference.At(x, y) && shown++ < 5) {
+        result << "(" << x << "," << y << ") live " << int(live.At(x, y)) << " reference "
+               << int(reference.At(x, y)) << "; ";
+      }
+    }
+  }
+  if (shown == 0) return testing::AssertionSuccess();
+  return result << shown << " pixels differ";
+}
+
+testing::AssertionResult ChangesOnlyOnBackground(const desktop::PenPicture& live,
+                                                 const desktop::PenPicture& reference,
+                                                 uint8_t backgroundPen) {
+  if (live.width != reference.width || live.height != reference.height || live.pens.empty()) {
+    return testing::AssertionFailure() << "pictures of different sizes";
+  }
+  testing::AssertionResult result = testing::AssertionFailure();
+  int shown = 0;
+  for (int y = 0; y < live.height; ++y) {
+    for (int x = 0; x < live.width; ++x) {
+      if (live.At(x, y) != reference.At(x, y) && reference.At(x, y) != backgroundPen &&
+          shown++ < 5) {
+        result << "(" << x << "," << y << ") live " << int(live.At(x, y)) << " over reference "
+               << int(reference.At(x, y)) << "; ";
+      }
+    }
+  }
+  if (shown == 0) return testing::AssertionSuccess();
+  return result << shown << " pixels drawn off the background";
+}
