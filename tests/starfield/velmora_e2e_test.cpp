@@ -1,0 +1,141 @@
+// Velmora on a real headless desktop: streaks in the pens it obtained, only over the backdrop,
+// and every way of switching it off gives the screen back exactly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/support/desktop_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBrokerBound = 10s;
+constexpr auto kDrawBound = 15s;
+constexpr auto kSettledBound = 10s;
+
+bool LiveMatchesReference(host::Machine& machine) {
+  return std::memcmp(machine.live(), machine.reference(),
+                     static_cast<size_t>(machine.width()) * machine.height()) == 0;
+}
+
+const host::ProcessSlot* SlotOf(host::Machine& machine, pid_t pid) {
+  for (const host::ProcessSlot& slot : machine.header().processes) {
+    if (slot.pid == pid) return &slot;
+  }
+  return nullptr;
+}
+
+int HeldShares(host::Machine& machine, pid_t pid) {
+  const host::ProcessSlot* slot = SlotOf(machine, pid);
+  if (slot == nullptr) return 0;
+  int shares = 0;
+  for (uint16_t count : slot->penShares) shares += count;
+  return shares;
+}
+
+class VelmoraOnDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(desktop.Start({"--size", "640x480"})); }
+
+  pid_t StartProgram(const std::string& program, const std::string& brokerName) {
+    const std::string path = desktop.PrepareProgram(program, {});
+    if (path.empty()) return -1;
+    const pid_t pid = desktop.StartProgram(path);
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(
+        DesktopHarness::WaitUntil([&] { return desktop.BrokerActive(brokerName); }, kBrokerBound))
+        << desktop.ProgramLog(pid);
+    return pid;
+  }
+
+  bool WaitForDrawing() {
+    return DesktopHarness::WaitUntil([&] { return !LiveMatchesReference(*desktop.machine()); },
+                                     kDrawBound);
+  }
+
+  bool WaitForCleanScreen() {
+    return DesktopHarness::WaitUntil([&] { return LiveMatchesReference(*desktop.machine()); },
+                                     kSettledBound);
+  }
+
+  testing::AssertionResult ScreenshotsEqual() {
+    return LiveEqualsReference(desktop.Screenshot(), desktop.Screenshot(true));
+  }
+
+  DesktopHarness desktop;
+};
+
+TEST_F(VelmoraOnDesktop, DrawsStreaksInItsOwnPensOverTheBackdropOnly) {
+  const pid_t velmora = StartProgram("velmora", "Velmora");
+  ASSERT_GT(velmora, 0);
+  ASSERT_TRUE(WaitForDrawing()) << desktop.ProgramLog(velmora);
+
+  const desktop::PenPicture live = desktop.Screenshot();
+  const desktop::PenPicture reference = desktop.Screenshot(true);
+  ASSERT_FALSE(live.pens.empty());
+  ASSERT_FALSE(reference.pens.empty());
+  EXPECT_TRUE(ChangesOnlyOnBackground(live, reference, 0));
+  const host::ProcessSlot* slot = SlotOf(*desktop.machine(), velmora);
+  ASSERT_NE(slot, nullptr);
+  size_t drawn = 0;
+  for (int y = 0; y < live.height; ++y) {
+    for (int x = 0; x < live.width; ++x) {
+      if (live.At(x, y) == reference.At(x, y)) continue;
+      ++drawn;
+      EXPECT_GT(slot->penShares[live.At(x, y)], 0)
+          << "pen " << int{live.At(x, y)} << " at (" << x << ", " << y << ")";
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(drawn, 0u);
+}
+
+TEST_F(VelmoraOnDesktop, TheHotkeySwitchesItOffAndOnWithFreshPens) {
+  const pid_t velmora = StartProgram("velmora", "Velmora");
+  ASSERT_GT(velmora, 0);
+  ASSERT_TRUE(WaitForDrawing());
+
+  ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
+  ASSERT_TRUE(WaitForCleanScreen());
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] { return HeldShares(*desktop.machine(), velmora) == 0; }, kSettledBound));
+  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.BrokerActive("Velmora"));
+
+  ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
+  EXPECT_TRUE(WaitForDrawing());
+  EXPECT_GT(HeldShares(*desktop.machine(), velmora), 0);
+  EXPECT_TRUE(desktop.Running(velmora));
+}
+
+TEST_F(VelmoraOnDesktop, DisableGivesTheScreenBack) {
+  const pid_t velmora = StartProgram("velmora", "Velmora");
+  ASSERT_GT(velmora, 0);
+  ASSERT_TRUE(WaitForDrawing());
+
+  ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
+  EXPECT_TRUE(WaitForCleanScreen());
+  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_FALSE(desktop.BrokerActive("Velmora"));
+  EXPECT_TRUE(desktop.Running(velmora));
+}
+
+TEST_F(VelmoraOnDesktop, WithFrisselBothSwitchedOffLeaveTheScreenAsDrawn) {
+  const pid_t velmora = StartProgram("velmora", "Velmora");
+  const pid_t frissel = StartProgram("frissel", "Frissel");
+  ASSERT_GT(velmora, 0);
+  ASSERT_GT(frissel, 0);
+  ASSERT_TRUE(WaitForDrawing());
+
+  ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
+  ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Frissel"}).exitCode, 0);
+  EXPECT_TRUE(WaitForCleanScreen());
+  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.Running(velmora));
+  EXPECT_TRUE(desktop.Running(frissel));
+}
+
+}  // namespace
