@@ -1,1 +1,202 @@
-// (to be written)
+// The icon library on the host: icon names become .info files (PROGDIR: is the executable's
+// folder), files are read whole with a size limit and written by rename, and FindToolType
+// looks entries up as the programs expect. The file format itself is in icon_file.cpp.
+#include "platform/icon.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/icon_file.h"
+#include "platform/host/process.h"
+
+namespace host {
+namespace {
+
+constexpr char kProgramDirectoryPrefix[] = "PROGDIR:";
+constexpr char kIconSuffix[] = ".info";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close can be reported.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A temporary file that is removed unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) return false;
+    written += static_cast<size_t>(result);
+  }
+  return true;
+}
+
+// The new file keeps the mode of the one it replaces; a new icon is readable by all.
+mode_t ModeFor(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
+  return 0644;
+}
+
+bool IsDisabled(const char* entry) {
+  return entry[0] == '(';
+}
+
+// Letter case is compared in ASCII, whatever the process's locale.
+bool EqualIgnoringCase(const char* a, const char* b, size_t length) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < length; ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string IconFilePath(const char* name) {
+  const size_t prefixLength = sizeof(kProgramDirectoryPrefix) - 1;
+  std::string path;
+  if (std::strlen(name) >= prefixLength &&
+      EqualIgnoringCase(name, kProgramDirectoryPrefix, prefixLength)) {
+    path = ProgramDirectory();
+    if (!path.empty() && path.back() != '/') path += '/';
+    name += prefixLength;
+  }
+  return path + name + kIconSuffix;
+}
+
+bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // Non-blocking, so that a FIFO in the icon's place is refused instead of waited on.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    error = ErrnoText();
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    error = ErrnoText();
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(status.st_size) > kMaxIconFileSize) {
+    error = "larger than 1 MiB";
+    return false;
+  }
+  // Read up to one byte past the limit, in case the file grew since fstat.
+  bytes.resize(kMaxIconFileSize + 1);
+  size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t result = ::read(file.get(), bytes.data() + size, bytes.size() - size);
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0) {
+      error = ErrnoText();
+      bytes.clear();
+      return false;
+    }
+    if (result == 0) break;
+    size += static_cast<size_t>(result);
+  }
+  if (size > kMaxIconFileSize) {
+    error = "larger than 1 MiB";
+    bytes.clear();
+    return false;
+  }
+  bytes.resize(size);
+  bytes.shrink_to_fit();
+  return true;
+}
+
+bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::string temporaryPath = path + ".XXXXXX";
+  FileDescriptor file(::mkstemp(temporaryPath.data()));
+  if (file.get() < 0) {
+    error = ErrnoText();
+    return false;
+  }
+  TemporaryFile temporary(temporaryPath);
+  if (::fchmod(file.get(), ModeFor(path)) != 0 || !WriteAll(file.get(), bytes) ||
+      ::fsync(file.get()) != 0 || !file.Close()) {
+    error = ErrnoText();
+    return false;
+  }
+  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    error = ErrnoText();
+    return false;
+  }
+  temporary.Keep();
+  return true;
+}
+
+}  // namespace host
+
+DiskObject* GetDiskObject(const char* name) {
+  if (name == nullptr) return nullptr;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!host::ReadIconFile(host::IconFilePath(name), bytes, error)) return nullptr;
+  return host::ParseDiskObject(bytes);
+}
+
+bool PutDiskObject(const char* name, const DiskObject* icon) {
+  if (name == nullptr || icon == nullptr) return false;
+  const std::vector<uint8_t> bytes = host::SerializeDiskObject(*icon);
+  if (bytes.empty()) return false;
+  std::string error;
+  return host::WriteIconFile(host::IconFilePath(name), bytes, error);
+}
+
+const char* FindToolType(char* const* toolTypeArray, const char* typeName) {
+  if (toolTypeArray == nullptr || typeName == nullptr) return nullptr;
+  const size_t nameLength = std::strlen(typeName);
+  for (char* const* entry = toolTypeArray; *entry != nullptr; ++entry) {
+    const char* text = *entry;
+    if (host::IsDisabled(text)) continue;
+    const char* equals = std::strchr(text, '=');
+    const size_t entryNameLength = equals != nullptr ? size_t(equals - text) : std::strlen(text);
+    if (entryNameLength == nameLength && host::EqualIgnoringCase(text, typeName, nameLength)) {
+      return equals != nullptr ? equals + 1 : text + entryNameLength;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,40 @@
+// The classic icon file (NAME.info) as bytes: parsing an untrusted file into a DiskObject and
+// writing a DiskObject back, apart from any file I/O so that damaged bytes can be fed directly.
+// The helpers below them read and write such files on the host; icon.cpp builds the library's
+// calls on top of both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/icon.h"
+
+namespace host {
+
+// Larger icon files are refused unread.
+constexpr size_t kMaxIconFileSize = size_t{1} << 20;
+
+// The icon in bytes, as one allocation that FreeDiskObject releases, or null when the bytes are
+// not a whole, sound icon. Never reads outside bytes; parts after drawer data 2 are skipped.
+DiskObject* ParseDiskObject(std::span<const uint8_t> bytes);
+
+// The icon in the classic format. Pointer fields become 1 (present) or 0 (absent); an image's
+// NextImage is not followed.
+std::vector<uint8_t> SerializeDiskObject(const DiskObject& icon);
+
+// What an icon name (a path without ".info", optionally starting with "PROGDIR:") stands for
+// on the host: the path of its .info file.
+std::string IconFilePath(const char* name);
+
+// Reads a whole icon file of at most kMaxIconFileSize bytes. On failure, error says why in a
+// few words ("no such file", "larger than 1 MiB", ...).
+bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// Replaces path with bytes atomically: a temporary file beside it is written, flushed and
+// renamed over it, so that a failure leaves the old file as it was.
+bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,188 @@
+// `workbench icon`, run as the real binary in a folder of its own: create, set, unset and show,
+// and the refusals that must leave a file byte for byte as it was.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/icon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IconDeleter {
+  void operator()(DiskObject* icon) const { FreeDiskObject(icon); }
+};
+using IconPointer = std::unique_ptr<DiskObject, IconDeleter>;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class IconCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "icon_command_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Path(const std::string& leaf) const { return folder_ / leaf; }
+
+  void Write(const std::string& leaf, const std::string& text) const {
+    std::ofstream(Path(leaf), std::ios::binary) << text;
+  }
+
+  // Runs `workbench icon ARGS` in the folder; arguments are single-quoted for the shell.
+  Outcome Icon(const std::vector<std::string>& args) const {
+    std::string command = "cd '" + folder_.string() + "' && '" WORKBENCH_BIN_DIR "/workbench' icon";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + Path("out.txt").string() + "' 2>'" + Path("err.txt").string() + "'";
+    Outcome outcome;
+    const int status = std::system(command.c_str());
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadText(Path("out.txt"));
+    outcome.err = ReadText(Path("err.txt"));
+    fs::remove(Path("out.txt"));
+    fs::remove(Path("err.txt"));
+    return outcome;
+  }
+
+  std::vector<std::string> ToolTypes(const std::string& leaf) const {
+    std::string name = Path(leaf).string();
+    name.resize(name.size() - 5);  // without ".info"
+    IconPointer icon(GetDiskObject(name.c_str()));
+    std::vector<std::string> entries;
+    if (icon == nullptr) return {"<damaged>"};
+    for (char** entry = icon->do_ToolTypes; entry && *entry; ++entry) entries.emplace_back(*entry);
+    return entries;
+  }
+
+  fs::path folder_;
+};
+
+constexpr const char* kArt =
+    "# a test picture\n"
+    "[normal]\n"
+    "..12\n"
+    "3...\n"
+    "[selected]\n"
+    "2111\n"
+    "1112\n";
+
+TEST_F(IconCommandTest, CreateSetUnsetAndShowRoundTrip) {
+  Write("art.txt", kArt);
+  Write("list.txt", "# options\n(WARP=5)\n(ROTATE=no)\n\nFRAMES=20\n");
+  Outcome created = Icon({"create", "toy.info", "--image", "art.txt", "--tooltypes", "list.txt"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(ToolTypes("toy.info"),
+            (std::vector<std::string>{"(WARP=5)", "(ROTATE=no)", "FRAMES=20"}));
+
+  ASSERT_EQ(Icon({"set", "toy.info", "warp=8", "ROTATE=", "NEW=a=b"}).status, 0);
+  EXPECT_EQ(ToolTypes("toy.info"),
+            (std::vector<std::string>{"warp=8", "ROTATE=", "FRAMES=20", "NEW=a=b"}));
+
+  ASSERT_EQ(Icon({"unset", "toy.info", "ROTATE", "frames"}).status, 0);
+  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"warp=8", "NEW=a=b"}));
+
+  const Outcome shown = Icon({"show", "toy.info"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "type: tool (3)\n"
+            "image: 4x2, depth 2\n"
+            "selected image: 4x2, depth 2\n"
+            "tool types:\n"
+            "  warp=8\n"
+            "  NEW=a=b\n");
+}
+
+TEST_F(IconCommandTest, CreatedImagesHoldTheArtsPens) {
+  Write("art.txt", kArt);
+  ASSERT_EQ(Icon({"create", "toy.info", "--image", "art.txt"}).status, 0);
+  IconPointer icon(GetDiskObject(Path("toy").c_str()));
+  ASSERT_NE(icon, nullptr);
+  const Image* image = icon->do_Gadget.GadgetRender;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(icon->do_Gadget.Width, 4);
+  // Row 0 "..12": plane 0 has pen 1 at x 2; plane 1 has pen 2 at x 3. Row 1 "3...": both at x 0.
+  EXPECT_EQ(image->ImageData[0], 0x2000);
+  EXPECT_EQ(image->ImageData[1], 0x8000);
+  EXPECT_EQ(image->ImageData[2], 0x1000);
+  EXPECT_EQ(image->ImageData[3], 0x8000);
+  EXPECT_EQ(icon->do_ToolTypes[0], nullptr);
+}
+
+TEST_F(IconCommandTest, SetReplacesOnlyTheFirstEntryOfItsName) {
+  Write("list.txt", "(WARP=5)\nWARP=3\nzoom=4\n");
+  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).status, 0);
+  ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7"}).status, 0);
+  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"WARP=9", "WARP=3", "ZOOM=7"}));
+  // Unset removes every enabled entry of the name, and leaves disabled ones.
+  Write("list2.txt", "(WARP=5)\nWARP=3\nWARP=4\n");
+  ASSERT_EQ(Icon({"create", "two.info", "--tooltypes", "list2.txt"}).status, 0);
+  ASSERT_EQ(Icon({"unset", "two.info", "WARP"}).status, 0);
+  EXPECT_EQ(ToolTypes("two.info"), (std::vector<std::string>{"(WARP=5)"}));
+}
+
+TEST_F(IconCommandTest, RefusalsLeaveTheFileAsItWas) {
+  Write("list.txt", "(WARP=5)\n");
+  ASSERT_EQ(Icon({"create", "good.info", "--tooltypes", "list.txt"}).status, 0);
+  Write("damaged.info", ReadText(Path("good.info")).substr(0, 90));
+  Write("art.txt", "[normal]\n..x.\n");
+
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* file;  // the file that must stay as it was, or that must not appear
+  };
+  const Refusal refusals[] = {
+      {{"set", "missing.info", "WARP=8"}, "missing.info"},
+      {{"set", "damaged.info", "WARP=8"}, "damaged.info"},
+      {{"show", "damaged.info"}, "damaged.info"},
+      {{"unset", "damaged.info", "WARP"}, "damaged.info"},
+      {{"set", "good.info", "WARP=8", "WARP"}, "good.info"},
+      {{"set", "good.info", "=8"}, "good.info"},
+      {{"set", "good.info"}, "good.info"},
+      {{"unset", "good.info", "WARP=5"}, "good.info"},
+      {{"set", "good", "WARP=8"}, "good.info"},
+      {{"create", "good.info"}, "good.info"},
+      {{"create", "new.info", "--image", "art.txt"}, "new.info"},
+      {{"create", "new.info", "--image"}, "new.info"},
+      {{"create", "new.info", "--tooltypes", "absent.txt"}, "new.info"},
+      {{"rename", "good.info"}, "good.info"},
+  };
+  for (const Refusal& refusal : refusals) {
+    const bool existed = fs::exists(Path(refusal.file));
+    const std::string before = existed ? ReadText(Path(refusal.file)) : "";
+    std::string words;
+    for (const std::string& arg : refusal.args) words += arg + " ";
+    const Outcome outcome = Icon(refusal.args);
+    EXPECT_NE(outcome.status, 0) << words;
+    EXPECT_TRUE(outcome.err.starts_with("workbench icon: ")) << words << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << words << outcome.err;
+    EXPECT_EQ(fs::exists(Path(refusal.file)), existed) << words;
+    if (existed) {
+      EXPECT_EQ(ReadText(Path(refusal.file)), before) << words;
+    }
+  }
+  // Nothing else was left behind, such as a temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);
+}
+
+}  // namespace
