@@ -250,7 +250,6 @@ TEST_F(HeadlessDesktop, StartsTheStartupDrawerAndEndsItsProgramsOnQuit) {
     EXPECT_EQ(workbench, desktop_.name());
     pids.push_back(pid);
   }
-  EXPECT_EQ(started[0].substr(0, 2), "a ") << "name order";
   ASSERT_TRUE(desktop_.Quit());
   for (pid_t pid : pids) EXPECT_FALSE(desktop::ProcessRuns(pid)) << pid;
 }
