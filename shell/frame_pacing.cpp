@@ -4,7 +4,8 @@
 // Where a measurement or a setting leaves the plain arithmetic undefined:
 // - a zero budget (CPU_USAGE 0) counts every frame as over-long, so starCount falls to 1, but
 //   the rest of the period is still slept, so that the program never spins;
-// - a frame measured as 0 us, below the clock's resolution, counts as 1 us;
+// - a frame measured as 0 us, below the clock's resolution, counts as 1 us when starCount is
+//   adapted; the rest of the period is still the whole period;
 // - a negative measurement (the clock set back) adapts nothing, and the whole period is slept;
 // - starCount is scaled as the unsigned count it stands for, with a 64-bit product, so that a
 //   large MAX_OBJECTS cannot overflow it.
@@ -112,14 +113,10 @@ void RunPacedFrame(FramePacing& pacing, TimeRequest* timerRequest, const ToolSet
   TimeVal end;
   pacing.clock.Read(&end);
 
-  int32_t frameTime = Elapsed(start, end);
-  bool sleep = true;
-  if (frameTime >= 0) {
-    frameTime = std::max(frameTime, 1);
-    sleep = AdaptStarCount(pacing, frameTime, Count(settings.MAX_OBJECTS));
-  } else {
-    frameTime = 0;
-  }
+  const int32_t measured = Elapsed(start, end);
+  const int32_t frameTime = std::max(measured, 0);
+  const bool sleep =
+      measured < 0 || AdaptStarCount(pacing, std::max(frameTime, 1), Count(settings.MAX_OBJECTS));
   const int32_t rest = pacing.framePeriod - frameTime;
   if (sleep && rest > 0) SleepOn(timerRequest, rest);
 }

@@ -7,22 +7,10 @@
 
 namespace {
 
-// Locks around one access when no batch holds the lock and locking is on; unlocks on scope exit.
-class SingleAccessGuard {
- public:
-  explicit SingleAccessGuard(const GuardedPixels& pixels)
-      : layerInfo_(pixels.batchLocked || pixels.doNotLock ? nullptr : pixels.surface->layerInfo) {
-    if (layerInfo_ != nullptr) LockLayerInfo(layerInfo_);
-  }
-  ~SingleAccessGuard() {
-    if (layerInfo_ != nullptr) UnlockLayerInfo(layerInfo_);
-  }
-  SingleAccessGuard(const SingleAccessGuard&) = delete;
-  SingleAccessGuard& operator=(const SingleAccessGuard&) = delete;
-
- private:
-  Layer_Info* layerInfo_;
-};
+// What a single access locks: nothing inside a batch or with locking off.
+Layer_Info* SingleAccessLayer(const GuardedPixels& pixels) {
+  return pixels.batchLocked || pixels.doNotLock ? nullptr : pixels.surface->layerInfo;
+}
 
 struct Point {
   int16_t x, y;
@@ -62,7 +50,7 @@ int32_t PlotOnBackground(GuardedPixels& pixels, int16_t x, int16_t y, uint8_t fo
 
   const ScreenSurface& surface = *pixels.surface;
   const Point point = RastPortPoint(surface, x, y);
-  SingleAccessGuard guard(pixels);
+  const LayerInfoLock guard(SingleAccessLayer(pixels));
   const int32_t under = ReadPixel(surface.rastPort, point.x, point.y);
   if (!force && under != surface.backgroundPen) return -1;
   GuardedWrite(surface.rastPort, point, static_cast<uint32_t>(snowPen));
@@ -75,7 +63,7 @@ int32_t RestorePixel(GuardedPixels& pixels, int16_t x, int16_t y, uint8_t pen) {
 
   const ScreenSurface& surface = *pixels.surface;
   const Point point = RastPortPoint(surface, x, y);
-  SingleAccessGuard guard(pixels);
+  const LayerInfoLock guard(SingleAccessLayer(pixels));
   if (ReadPixel(surface.rastPort, point.x, point.y) != snowPen) return 0;
   GuardedWrite(surface.rastPort, point, pen);
   return 1;

@@ -28,14 +28,18 @@ int32_t RampComponent(int32_t x, int32_t contrast, int32_t level) {
   return ((x * contrast + (16 - contrast) * 16) * level) / 321;
 }
 
-// The nearest palette entry to the colour, skipping the background; ties go to the lower pen.
-int32_t NearestPalettePen(const RampPens& pens, int32_t penCount, int16_t backgroundPen,
-                          int32_t red, int32_t green, int32_t blue) {
+// The pen of 0 to penCount - 1, but the background, whose colour is nearest to (red, green,
+// blue); ties go to the lower pen, and -1 when there is none. colourOf(pen, colour) fills in a
+// pen's colour and is false for an entry the colour map does not have.
+template <typename ColourOf>
+int32_t NearestPen(int32_t penCount, int16_t backgroundPen, int32_t red, int32_t green,
+                   int32_t blue, ColourOf colourOf) {
   int32_t best = kNoPen;
   int32_t bestDistance = 0;
   for (int32_t pen = 0; pen < penCount; ++pen) {
-    if (pen == backgroundPen) continue;
-    const int32_t distance = SquaredDistance(pens.palette[pen], red, green, blue);
+    RampColour colour{};
+    if (!colourOf(pen, colour) || pen == backgroundPen) continue;
+    const int32_t distance = SquaredDistance(colour, red, green, blue);
     if (best == kNoPen || distance < bestDistance) {
       best = pen;
       bestDistance = distance;
@@ -74,7 +78,11 @@ void ObtainRampPens(RampPens& pens, const ScreenSurface& surface, uint8_t contra
                             nullptr);
       obtained = 1;
       if (cell == kNoPen) {
-        cell = NearestPalettePen(pens, penCount, surface.backgroundPen, red, green, blue);
+        cell = NearestPen(penCount, surface.backgroundPen, red, green, blue,
+                          [&pens](int32_t pen, RampColour& penColour) {
+                            penColour = pens.palette[pen];
+                            return true;
+                          });
         obtained = 0;
       }
     }
@@ -98,19 +106,14 @@ void ObtainSnowPen(SnowPen& pen, const ScreenSurface& surface) {
   pen.snowPenObtained = 1;
   if (result != kNoPen) return;
 
-  pen.snowPen = kNoPen;
   pen.snowPenObtained = 0;
-  int32_t bestDistance = 0;
-  const int32_t penCount = TablePenCount(surface);
-  for (int32_t i = 0; i < penCount; ++i) {
-    const int32_t rgb4 = GetRGB4(surface.colorMap, i);
-    if (i == surface.backgroundPen || rgb4 < 0) continue;
-    const int32_t distance = SquaredDistance(FromRGB4(rgb4), 15, 15, 15);
-    if (pen.snowPen == kNoPen || distance < bestDistance) {
-      pen.snowPen = static_cast<int16_t>(i);
-      bestDistance = distance;
-    }
-  }
+  pen.snowPen =
+      static_cast<int16_t>(NearestPen(TablePenCount(surface), surface.backgroundPen, 15, 15, 15,
+                                      [&surface](int32_t entry, RampColour& colour) {
+                                        const int32_t rgb4 = GetRGB4(surface.colorMap, entry);
+                                        colour = FromRGB4(rgb4);
+                                        return rgb4 >= 0;
+                                      }));
 }
 
 void ReleaseSnowPen(SnowPen& pen, const ScreenSurface& surface) {

@@ -14,22 +14,10 @@ namespace {
 // The longest major axis whose walk fits 16 bits: the error terms reach 2 x major.
 constexpr int64_t kMaxMajor = 16383;
 
-// Holds the layer-info lock for one segment operation unless DONOTLOCK is on.
-class SegmentGuard {
- public:
-  explicit SegmentGuard(const SegmentCanvas& canvas)
-      : layerInfo_(canvas.doNotLock ? nullptr : canvas.surface->layerInfo) {
-    if (layerInfo_ != nullptr) LockLayerInfo(layerInfo_);
-  }
-  ~SegmentGuard() {
-    if (layerInfo_ != nullptr) UnlockLayerInfo(layerInfo_);
-  }
-  SegmentGuard(const SegmentGuard&) = delete;
-  SegmentGuard& operator=(const SegmentGuard&) = delete;
-
- private:
-  Layer_Info* layerInfo_;
-};
+// What one segment operation locks: nothing with DONOTLOCK on.
+Layer_Info* SegmentLayer(const SegmentCanvas& canvas) {
+  return canvas.doNotLock ? nullptr : canvas.surface->layerInfo;
+}
 
 // Saves the A pen and draw mode, sets JAM1 and the background pen, and restores both on scope
 // exit, before the lock is released.
@@ -164,7 +152,7 @@ void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t
 void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32_t y1, int32_t x2,
                  int32_t y2, const int32_t* ramp, int32_t rampCount) {
   const ScreenSurface& surface = *canvas.surface;
-  SegmentGuard guard(canvas);
+  const LayerInfoLock guard(SegmentLayer(canvas));
   PenState penState(surface.rastPort, surface.backgroundPen);
   ErasePass(surface, *segment);
 
@@ -183,7 +171,7 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment) {
   {
     const ScreenSurface& surface = *canvas.surface;
-    SegmentGuard guard(canvas);
+    const LayerInfoLock guard(SegmentLayer(canvas));
     PenState penState(surface.rastPort, surface.backgroundPen);
     ErasePass(surface, *segment);
   }

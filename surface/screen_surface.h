@@ -22,6 +22,23 @@ struct ScreenSurface {
   uint8_t active = 0;
 };
 
+// Holds the layer-info lock for one pixel operation; takes nothing for a null layerInfo (locking
+// switched off, or already held by a batch).
+class LayerInfoLock {
+ public:
+  explicit LayerInfoLock(Layer_Info* layerInfo) : layerInfo_(layerInfo) {
+    if (layerInfo_ != nullptr) LockLayerInfo(layerInfo_);
+  }
+  ~LayerInfoLock() {
+    if (layerInfo_ != nullptr) UnlockLayerInfo(layerInfo_);
+  }
+  LayerInfoLock(const LayerInfoLock&) = delete;
+  LayerInfoLock& operator=(const LayerInfoLock&) = delete;
+
+ private:
+  Layer_Info* layerInfo_;
+};
+
 // What a program does inside the frame of StartAnimation and StopAnimation.
 class AnimationParts {
  public:
