@@ -1,11 +1,10 @@
 #include "desktop/desktop_process.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <thread>
+
+#include "platform/host/process.h"
 
 namespace desktop {
 namespace {
@@ -20,25 +19,7 @@ bool DesktopGone(host::Machine& machine) {
 }  // namespace
 
 bool ProcessRuns(pid_t pid) {
-  if (pid <= 0) return false;
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  char state = '?';
-  // The name field may hold spaces and parentheses: the state follows the last ')'.
-  char text[512];
-  const size_t length = std::fread(text, 1, sizeof(text) - 1, file);
-  std::fclose(file);
-  text[length] = '\0';
-  for (size_t i = length; i > 0; --i) {
-    if (text[i - 1] == ')') {
-      if (i + 1 < length) state = text[i + 1];
-      break;
-    }
-  }
-  return state != 'Z' && state != 'X';
+  return host::ProcessAlive(static_cast<int32_t>(pid));
 }
 
 std::unique_ptr<host::Machine> CreateMachine(const std::string& name,

@@ -166,17 +166,11 @@ class WindowDisplay : public Display {
     }
   }
   void Text(int x, int y, const std::string& text, uint32_t colour) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      const uint8_t* rows = GlyphRows(text[i]);
-      for (int row = 0; row < kGlyphHeight; ++row) {
-        for (int column = 0; column < kGlyphWidth; ++column) {
-          const int px = x + static_cast<int>(i) * kGlyphAdvance + column, py = y + row;
-          if ((rows[row] & (0x10 >> column)) && px >= 0 && py >= 0 && px < width_ && py < height_) {
-            frame_[static_cast<size_t>(py) * width_ + px] = colour;
-          }
-        }
+    ForEachTextPixel(text, x, y, [&](int px, int py) {
+      if (px >= 0 && py >= 0 && px < width_ && py < height_) {
+        frame_[static_cast<size_t>(py) * width_ + px] = colour;
       }
-    }
+    });
   }
 
   // The requester: a framed box in the middle of the screen, its text and its buttons.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "desktop/font.h"
 
@@ -36,16 +37,8 @@ struct Painter {
   void Text(int x, int y, const std::string& text, int pen, int maxWidth) const {
     const uint8_t value = DesktopPen(pen, penCount);
     const int fit = std::max(0, maxWidth / kGlyphAdvance);
-    const size_t count = std::min(text.size(), static_cast<size_t>(fit));
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* rows = GlyphRows(text[i]);
-      const int left = x + static_cast<int>(i) * kGlyphAdvance;
-      for (int row = 0; row < kGlyphHeight; ++row) {
-        for (int column = 0; column < kGlyphWidth; ++column) {
-          if (rows[row] & (0x10 >> column)) Pixel(left + column, y + row, value);
-        }
-      }
-    }
+    ForEachTextPixel(std::string_view(text).substr(0, static_cast<size_t>(fit)), x, y,
+                     [&](int px, int py) { Pixel(px, py, value); });
   }
 };
 

@@ -281,34 +281,46 @@ int RunRequesterCommand(const Arguments& args) {
   auto machine = Attach("requester");
   if (!machine) return 1;
   host::MachineHeader& header = machine->header();
-  host::RegistryGuard guard(header);
-  std::vector<host::RequesterSlot*> open;
-  for (host::RequesterSlot& slot : header.requesters) {
-    if (slot.state == host::RequesterState::Open) open.push_back(&slot);
-  }
-  std::sort(open.begin(), open.end(),
-            [](const host::RequesterSlot* a, const host::RequesterSlot* b) {
-              return a->serial < b->serial;
-            });
   if (list) {
-    for (const host::RequesterSlot* slot : open) {
-      std::printf("%u\t%d\t%s\t%s\t%s\n", slot->serial, slot->ownerPid,
-                  OneLine(slot->title).c_str(), OneLine(slot->text).c_str(),
-                  OneLine(slot->gadgets).c_str());
+    // Copied first: the registry lock is not held while the output may block.
+    std::vector<host::RequesterSlot> open;
+    {
+      host::RegistryGuard guard(header);
+      for (const host::RequesterSlot& slot : header.requesters) {
+        if (slot.state == host::RequesterState::Open) open.push_back(slot);
+      }
+    }
+    std::sort(open.begin(), open.end(),
+              [](const auto& a, const auto& b) { return a.serial < b.serial; });
+    for (const host::RequesterSlot& slot : open) {
+      std::printf("%u\t%d\t%s\t%s\t%s\n", slot.serial, slot.ownerPid, OneLine(slot.title).c_str(),
+                  OneLine(slot.text).c_str(), OneLine(slot.gadgets).c_str());
     }
     return 0;
   }
-  if (open.empty()) return Fail("requester", "no requester is open");
-  host::RequesterSlot& oldest = *open.front();
-  const int32_t buttons = host::RequesterButtonCount(oldest.gadgets);
-  if (button > buttons) {
-    return Fail("requester", "the requester has " + std::to_string(buttons) + " button(s)");
+  std::string refusal;
+  {
+    host::RegistryGuard guard(header);
+    host::RequesterSlot* oldest = nullptr;
+    for (host::RequesterSlot& slot : header.requesters) {
+      if (slot.state == host::RequesterState::Open &&
+          (oldest == nullptr || slot.serial < oldest->serial)) {
+        oldest = &slot;
+      }
+    }
+    const int32_t buttons = oldest != nullptr ? host::RequesterButtonCount(oldest->gadgets) : 0;
+    if (oldest == nullptr) {
+      refusal = "no requester is open";
+    } else if (button > buttons) {
+      refusal = "the requester has " + std::to_string(buttons) + " button(s)";
+    } else {
+      // Without a button number, the rightmost: the only one, or the one that declines.
+      oldest->answer = host::RequesterButtonResult(
+          oldest->gadgets, button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
+      oldest->state = host::RequesterState::Answered;
+    }
   }
-  // Without a button number, the rightmost: the only one, or the one that declines.
-  oldest.answer = host::RequesterButtonResult(
-      oldest.gadgets, button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
-  oldest.state = host::RequesterState::Answered;
-  return 0;
+  return refusal.empty() ? 0 : Fail("requester", refusal);
 }
 
 int RunQuitCommand(const Arguments& args) {

@@ -8,8 +8,6 @@
 
 namespace host {
 
-// Whether the process exists and has not ended (a zombie has ended).
-bool ProcessAlive(int32_t pid);
 // Queues a message for the broker's owner; false, with nothing queued, when the queue is full.
 bool PostBrokerMessage(BrokerSlot& broker, uint32_t type, int32_t id);
 // Copies text into a field of the machine, cut to fit and always terminated.

@@ -3,44 +3,17 @@
 // test); the broker's owner picks its messages up through its port (commodities.cpp).
 #include "platform/host/exchange.h"
 
-#include <errno.h>
-#include <signal.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/commodities.h"
 #include "platform/host/cx_registry.h"
 #include "platform/host/input_description.h"
+#include "platform/host/process.h"
 
 namespace host {
 namespace {
-
-// A process that exists may still have ended: an unreaped child keeps its pid as a zombie.
-bool IsZombie(int32_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  char buffer[512];
-  const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
-  std::fclose(file);
-  buffer[length] = '\0';
-  // The state follows the command name, which is in parentheses and may itself hold ')'.
-  const char* close = std::strrchr(buffer, ')');
-  return close != nullptr && close[1] == ' ' && close[2] == 'Z';
-}
-
-void GiveBackShares(MachineHeader& header, ProcessSlot& process) {
-  for (int pen = 0; pen < kPenCount; ++pen) {
-    const uint16_t shares = process.penShares[pen];
-    if (shares == 0) continue;
-    PenEntry& entry = header.pens[pen];
-    entry.shareCount = entry.shareCount > shares ? entry.shareCount - shares : 0;
-    if (entry.shareCount == 0 && entry.kind == PenKind::Shared) entry.kind = PenKind::Free;
-  }
-}
 
 void CloseRequestersOfDeadOwners(MachineHeader& header) {
   for (RequesterSlot& requester : header.requesters) {
@@ -51,12 +24,6 @@ void CloseRequestersOfDeadOwners(MachineHeader& header) {
 }
 
 }  // namespace
-
-bool ProcessAlive(int32_t pid) {
-  if (pid <= 0) return false;
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  return !IsZombie(pid);
-}
 
 bool PostBrokerMessage(BrokerSlot& broker, uint32_t type, int32_t id) {
   if (broker.tail - broker.head >= static_cast<uint32_t>(kBrokerQueueLength)) return false;
@@ -117,7 +84,7 @@ void ReclaimDeadProcesses(MachineHeader& header) {
   RegistryGuard guard(header);
   for (ProcessSlot& process : header.processes) {
     if (process.pid == 0 || ProcessAlive(process.pid)) continue;
-    GiveBackShares(header, process);
+    GiveBackPenShares(header, process);
     process = ProcessSlot();
   }
   CloseRequestersOfDeadOwners(header);

@@ -2,9 +2,12 @@
 // process table, which counts the pen shares it holds so they can be given back.
 #include "platform/host/process.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -20,6 +23,21 @@ struct ProgramIdentity {
 ProgramIdentity& Identity() {
   static ProgramIdentity identity;
   return identity;
+}
+
+// A process that exists may still have ended: an unreaped child keeps its pid as a zombie.
+bool HasEnded(int32_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return false;
+  char buffer[512];
+  const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+  std::fclose(file);
+  buffer[length] = '\0';
+  // The state follows the command name, which is in parentheses and may itself hold ')'.
+  const char* close = std::strrchr(buffer, ')');
+  return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
 }  // namespace
@@ -68,15 +86,26 @@ void UnregisterProcess(MachineHeader& header) {
   RegistryGuard guard(header);
   for (ProcessSlot& slot : header.processes) {
     if (slot.pid != pid) continue;
-    for (int pen = 0; pen < kPenCount; ++pen) {
-      const uint16_t shares = slot.penShares[pen];
-      if (shares == 0) continue;
-      PenEntry& entry = header.pens[pen];
-      entry.shareCount = shares >= entry.shareCount ? 0 : entry.shareCount - shares;
-      if (entry.kind == PenKind::Shared && entry.shareCount == 0) entry.kind = PenKind::Free;
-    }
+    GiveBackPenShares(header, slot);
     slot = ProcessSlot{};
   }
+}
+
+void GiveBackPenShares(MachineHeader& header, ProcessSlot& process) {
+  for (int pen = 0; pen < kPenCount; ++pen) {
+    const uint16_t shares = process.penShares[pen];
+    if (shares == 0) continue;
+    PenEntry& entry = header.pens[pen];
+    entry.shareCount = shares >= entry.shareCount ? 0 : entry.shareCount - shares;
+    if (entry.kind == PenKind::Shared && entry.shareCount == 0) entry.kind = PenKind::Free;
+    process.penShares[pen] = 0;
+  }
+}
+
+bool ProcessAlive(int32_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  return !HasEnded(pid);
 }
 
 }  // namespace host

@@ -20,5 +20,11 @@ ProcessSlot* CurrentProcessSlot(MachineHeader& header);
 // Frees this process's slot; the shares it still holds are given back first. Takes the
 // registry lock.
 void UnregisterProcess(MachineHeader& header);
+// Drops the pen shares a process's slot holds from the colour map. Call with the registry lock
+// held.
+void GiveBackPenShares(MachineHeader& header, ProcessSlot& process);
+
+// Whether the process exists and has not ended (a zombie, or a process being reaped, has ended).
+bool ProcessAlive(int32_t pid);
 
 }  // namespace host

@@ -1,14 +1,13 @@
 // The requester. A program's EasyRequestArgs puts it into a slot of the machine and waits there
 // until the desktop (a click, or `workbench requester answer`) answers it. While a service log
 // is bound, the requester is recorded and answered at once with the log's answer.
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/host/kernel.h"
 #include "platform/host/machine.h"
+#include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 #include "platform/host/service_log.h"
 #include "platform/intuition.h"
@@ -43,8 +42,7 @@ RequesterSlot* OpenRequester(MachineHeader& header, const EasyStruct& easyStruct
 }
 
 bool DesktopGone(const MachineHeader& header) {
-  if (header.quitting.load() != 0) return true;
-  return kill(header.desktopPid, 0) != 0 && errno == ESRCH;
+  return header.quitting.load() != 0 || !ProcessAlive(header.desktopPid);
 }
 
 // Waits for the answer; 0 when the desktop quits or goes, or the machine is unbound.

@@ -275,7 +275,8 @@ TEST_F(HeadlessDesktop, ExchangeListsAndCommandsABroker) {
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_.BrokerActive("Velmora"); }, 10s));
   EXPECT_TRUE(DesktopHarness::WaitUntil(
       [&] {
-        return Fields(desktop_.Workbench({"exchange", "list"}).out)[1] == "inactive";
+        const std::vector<std::string> f = Fields(desktop_.Workbench({"exchange", "list"}).out);
+        return f.size() > 1 && f[1] == "inactive";
       },
       5s));
   ASSERT_EQ(desktop_.Workbench({"exchange", "kill", "Velmora"}).exitCode, 0);

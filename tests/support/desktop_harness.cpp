@@ -143,7 +143,7 @@ pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
   if (input >= 0) close(input);
   if (pid < 0) return -1;
   setpgid(pid, pid);
-  processes_.push_back({pid, logPath, false});
+  processes_.push_back({pid, logPath, false, 0});
   return pid;
 }
 
@@ -160,6 +160,7 @@ bool DesktopHarness::Reap(Started& process, bool wait) {
   const pid_t result = waitpid(process.pid, &status, wait ? 0 : WNOHANG);
   if (result == process.pid || (result < 0 && errno == ECHILD)) {
     process.reaped = true;
+    process.status = result == process.pid ? status : -1;  // -1: neither exited nor signalled
     lastSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return process.reaped;
@@ -337,22 +338,10 @@ std::optional<int> DesktopHarness::WaitForExit(pid_t pid, std::chrono::milliseco
     ADD_FAILURE() << "process " << pid << " was not started by the harness";
     return std::nullopt;
   }
-  int status = 0;
-  bool ended = process->reaped;
-  const auto deadline = Clock::now() + bound;
-  while (!ended) {
-    const pid_t result = waitpid(pid, &status, WNOHANG);
-    if (result == pid) {
-      ended = true;
-      process->reaped = true;
-      lastSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return std::nullopt;
-    }
-    if (result < 0 || Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-  ADD_FAILURE() << "process " << pid << " was already reaped";
+  // Also when Running() reaped it already: the status was kept.
+  if (!WaitUntil([&] { return Reap(*process, false); }, bound)) return std::nullopt;
+  lastSignal_ = WIFSIGNALED(process->status) ? WTERMSIG(process->status) : 0;
+  if (WIFEXITED(process->status)) return WEXITSTATUS(process->status);
   return std::nullopt;
 }
 

@@ -105,6 +105,7 @@ class DesktopHarness {
     pid_t pid;
     std::string log;
     bool reaped;
+    int status;  // from waitpid, once reaped
   };
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::string& logPath);
