@@ -143,10 +143,15 @@ int RunExchangeCommand(const Arguments& args) {
     if (args[0] != entry.name) continue;
     auto machine = Attach("exchange");
     if (!machine) return 1;
-    if (!host::SendBrokerCommand(machine->header(), args[1], entry.command)) {
-      return Fail("exchange", "no broker named '" + args[1] + "'");
+    switch (host::SendBrokerCommand(machine->header(), args[1], entry.command)) {
+      case host::CommandResult::Sent:
+        return 0;
+      case host::CommandResult::NoSuchBroker:
+        return Fail("exchange", "no broker named '" + args[1] + "'");
+      case host::CommandResult::QueueFull:
+        return Fail("exchange", "broker '" + args[1] + "' takes no messages: its queue is full");
     }
-    return 0;
+    return 1;
   }
   return Usage("exchange", kUsage);
 }

@@ -66,18 +66,19 @@ void DispatchInputEvent(MachineHeader& header, const InputKey& event) {
   }
 }
 
-bool SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command) {
+CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command) {
   RegistryGuard guard(header);
   RemoveDeadBrokers(header);
   char wanted[kNameLength];
   CopyName(wanted, kNameLength, name.c_str());
-  bool found = false;
+  CommandResult result = CommandResult::NoSuchBroker;
   for (BrokerSlot& broker : header.brokers) {
     if (broker.used == 0 || std::strcmp(broker.name, wanted) != 0) continue;
-    PostBrokerMessage(broker, CXM_COMMAND, command);
-    found = true;
+    const bool posted = PostBrokerMessage(broker, CXM_COMMAND, command);
+    if (result != CommandResult::Sent)
+      result = posted ? CommandResult::Sent : CommandResult::QueueFull;
   }
-  return found;
+  return result;
 }
 
 void ReclaimDeadProcesses(MachineHeader& header) {

@@ -12,8 +12,10 @@ namespace host {
 // Delivers an input event to the active brokers, highest priority first, until a hotkey with a
 // translator that has no events swallows it. Takes the registry lock.
 void DispatchInputEvent(MachineHeader& header, const InputKey& event);
-// Posts a command (CXCMD_...) to the broker of that name, active or not; false when none has it.
-bool SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command);
+enum class CommandResult { Sent, NoSuchBroker, QueueFull };
+// Posts a command (CXCMD_...) to the broker of that name, active or not. QueueFull: the broker
+// has stopped taking its messages and the command was not posted.
+CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command);
 // Gives back what dead processes held: pen shares, brokers, requesters and process slots.
 // Takes the registry lock.
 void ReclaimDeadProcesses(MachineHeader& header);

@@ -95,7 +95,7 @@ bool TestMachine::PressKey(const std::string& description) {
 }
 
 bool TestMachine::SendCommand(const std::string& brokerName, int32_t command) {
-  return SendBrokerCommand(header(), brokerName, command);
+  return SendBrokerCommand(header(), brokerName, command) == CommandResult::Sent;
 }
 
 }  // namespace host

@@ -45,7 +45,8 @@ class TestMachine {
   void SetProgram(const std::string& executablePath);
 
   // Sends an input event as `workbench key` would, and an exchange command to a broker by name.
-  // Return false when the description does not parse or no broker has that name.
+  // Return false when the description does not parse, no broker has that name, or its queue is
+  // full.
   bool PressKey(const std::string& description);
   bool SendCommand(const std::string& brokerName, int32_t command);
 

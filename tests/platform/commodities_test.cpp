@@ -177,7 +177,7 @@ TEST(Broker, FullQueueDropsTheNewestMessages) {
   TestBroker broker("Velmora", 0);
   ASSERT_NE(broker.broker, nullptr);
   for (int i = 0; i < kBrokerQueueLength + 5; ++i) {
-    ASSERT_TRUE(machine.SendCommand("Velmora", i));
+    EXPECT_EQ(machine.SendCommand("Velmora", i), i < kBrokerQueueLength) << i;
   }
   const Received received = broker.Drain();
   ASSERT_EQ(received.size(), static_cast<size_t>(kBrokerQueueLength));
