@@ -303,6 +303,8 @@ void Shutdown(Desktop& desktop) {
   }
   for (const std::string& name : brokers) host::SendBrokerCommand(header, name, CXCMD_KILL);
   if (WaitForPrograms(desktop, kProgramsEndBound)) return;
+  std::fprintf(stderr, "workbench run: %zu programs did not end on Kill; terminating them\n",
+               RunningProcesses(desktop).size());
   Signal(desktop, SIGTERM);
   if (WaitForPrograms(desktop, kTerminateBound)) return;
   Signal(desktop, SIGKILL);

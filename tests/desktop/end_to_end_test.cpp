@@ -252,6 +252,8 @@ TEST_F(HeadlessDesktop, StartsTheStartupDrawerAndEndsItsProgramsOnQuit) {
   }
   ASSERT_TRUE(desktop_.Quit());
   for (pid_t pid : pids) EXPECT_FALSE(desktop::ProcessRuns(pid)) << pid;
+  // Scripts have no broker to take the Kill: the desktop ends them itself, and says so.
+  EXPECT_NE(desktop_.DesktopLog().find("did not end on Kill"), std::string::npos);
 }
 
 // With the real programs: the Exchange's commands as `workbench exchange` sends them.
@@ -324,10 +326,9 @@ TEST_F(HeadlessDesktop, QuitSendsKillToTheProgramsOfTheStartupDrawer) {
       if (slot.used) programs.push_back(slot.ownerPid);
     }
   }
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(desktop_.Quit());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s)
-      << "they obey Kill: no wait for the bound";
+  EXPECT_EQ(desktop_.DesktopLog().find("did not end on Kill"), std::string::npos)
+      << desktop_.DesktopLog();
   for (pid_t pid : programs) EXPECT_FALSE(desktop::ProcessRuns(pid)) << pid;
 }
 
