@@ -50,13 +50,7 @@ int16_t DetectBackgroundPen(const ScreenSurface& surface) {
   return best;
 }
 
-bool StartAnimation(ScreenSurface& surface, const ToolSettings& settings, AnimationParts& parts) {
-  if (surface.active) StopAnimation(surface, parts);
-
-  surface.screen = LockPubScreen("Workbench");
-  if (surface.screen == nullptr) return false;
-
-  Screen& screen = *surface.screen;
+void TakeDrawingArea(ScreenSurface& surface, Screen& screen) {
   surface.rastPort = &screen.RastPort;
   surface.layerInfo = &screen.LayerInfo;
   surface.colorMap = screen.ViewPort.ColorMap;
@@ -64,7 +58,15 @@ bool StartAnimation(ScreenSurface& surface, const ToolSettings& settings, Animat
   surface.top = screen.TopEdge + screen.BarHeight + 1;
   surface.width = screen.Width;
   surface.height = screen.Height - screen.BarHeight - 1;
+}
 
+bool StartAnimation(ScreenSurface& surface, const ToolSettings& settings, AnimationParts& parts) {
+  if (surface.active) StopAnimation(surface, parts);
+
+  surface.screen = LockPubScreen("Workbench");
+  if (surface.screen == nullptr) return false;
+
+  TakeDrawingArea(surface, *surface.screen);
   surface.backgroundPen = settings.BG_COLOR;
   if (surface.backgroundPen < 0) surface.backgroundPen = DetectBackgroundPen(surface);
 

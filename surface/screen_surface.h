@@ -59,6 +59,9 @@ bool StartAnimation(ScreenSurface& surface, const ToolSettings& settings, Animat
 // the animation is off.
 void StopAnimation(ScreenSurface& surface, AnimationParts& parts);
 
+// Takes the rastport, layer information, colour map and drawing area (the screen below its
+// title bar) from the locked screen.
+void TakeDrawingArea(ScreenSurface& surface, Screen& screen);
 // The pen most frequent in the drawing area's top row; ties to the lower pen.
 int16_t DetectBackgroundPen(const ScreenSurface& surface);
 // 2 to the depth of the screen's bitmap as a 16-bit value; 0 or less means no pens.

@@ -39,13 +39,7 @@ struct Scene {
   Scene() : machine({kWidth, kHeight, 8, kBarHeight, true}) {
     machine.OpenLibraries();
     surface.screen = LockPubScreen("Workbench");
-    surface.rastPort = &surface.screen->RastPort;
-    surface.layerInfo = &surface.screen->LayerInfo;
-    surface.colorMap = surface.screen->ViewPort.ColorMap;
-    surface.left = surface.screen->LeftEdge;
-    surface.top = surface.screen->TopEdge + surface.screen->BarHeight + 1;
-    surface.width = surface.screen->Width;
-    surface.height = surface.screen->Height - surface.screen->BarHeight - 1;
+    TakeDrawingArea(surface, *surface.screen);
     surface.backgroundPen = kBackgroundPen;
     surface.active = 1;
     for (const auto& w : kWindows) machine.Fill(w[0], w[1] + surface.top, w[2], w[3], kWindowPen);

@@ -41,13 +41,7 @@ class SnowFixture : public ::testing::Test {
     machine.OpenLibraries();
     surface.screen = LockPubScreen("Workbench");
     ASSERT_NE(surface.screen, nullptr);
-    surface.rastPort = &surface.screen->RastPort;
-    surface.layerInfo = &surface.screen->LayerInfo;
-    surface.colorMap = surface.screen->ViewPort.ColorMap;
-    surface.left = surface.screen->LeftEdge;
-    surface.top = surface.screen->TopEdge + surface.screen->BarHeight + 1;
-    surface.width = surface.screen->Width;
-    surface.height = surface.screen->Height - surface.screen->BarHeight - 1;
+    TakeDrawingArea(surface, *surface.screen);
     surface.backgroundPen = kBackgroundPen;
     surface.active = 1;
     ASSERT_EQ(surface.width, kWidth);
