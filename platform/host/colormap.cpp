@@ -106,10 +106,17 @@ int32_t ObtainBestPenA(ColorMap* colorMap, uint32_t red, uint32_t green, uint32_
 void ReleasePen(ColorMap* colorMap, uint32_t pen) {
   if (host::ServiceLog* log = host::CurrentServiceLog()) log->releasedPens.push_back(pen);
   host::MachineHeader* header = host::ColorMapHeader(colorMap);
-  if (header == nullptr || pen >= static_cast<uint32_t>(host::kPenCount)) return;
+  if (header == nullptr) return;
+  if (pen >= static_cast<uint32_t>(host::kPenCount)) {
+    ++header->counters.unheldPenReleases;
+    return;
+  }
   host::RegistryGuard guard(*header);
   host::ProcessSlot* slot = FindOwnSlot(*header);
-  if (slot == nullptr || slot->penShares[pen] == 0) return;
+  if (slot == nullptr || slot->penShares[pen] == 0) {
+    ++header->counters.unheldPenReleases;
+    return;
+  }
   host::PenEntry& entry = header->pens[pen];
   --slot->penShares[pen];
   if (entry.shareCount > 0) --entry.shareCount;

@@ -24,7 +24,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kLayoutVersion = 3;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -137,6 +137,7 @@ struct ServiceCounters {
   std::atomic<uint32_t> screenUnlocks{0};
   std::atomic<uint32_t> pensObtained{0};
   std::atomic<uint32_t> pensReleased{0};
+  std::atomic<uint32_t> unheldPenReleases{0};  // ReleasePen of a pen the caller held no share of
 };
 
 struct MachineHeader {

@@ -251,6 +251,7 @@ TEST_F(FullColourMap, ReleasingAPenNotHeldChangesNothing) {
     EXPECT_EQ(fixture.pen(pen).shareCount, before[pen].shareCount);
   }
   EXPECT_EQ(fixture.machine.header().counters.pensReleased, 1u);
+  EXPECT_EQ(fixture.machine.header().counters.unheldPenReleases, 7u);
   const std::vector<uint32_t>& released = fixture.machine.log().releasedPens;
   ASSERT_EQ(released.size(), 8u) << "every call is logged, effective or not";
   EXPECT_EQ(released[7], 0xFFFFFFFFu);

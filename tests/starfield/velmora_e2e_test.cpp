@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "tests/support/desktop_harness.h"
@@ -13,13 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kBrokerBound = 10s;
-constexpr auto kDrawBound = 15s;
 constexpr auto kSettledBound = 10s;
-
-bool LiveMatchesReference(host::Machine& machine) {
-  return std::memcmp(machine.live(), machine.reference(),
-                     static_cast<size_t>(machine.width()) * machine.height()) == 0;
-}
 
 const host::ProcessSlot* SlotOf(host::Machine& machine, pid_t pid) {
   for (const host::ProcessSlot& slot : machine.header().processes) {
@@ -51,16 +44,6 @@ class VelmoraOnDesktop : public ::testing::Test {
     return pid;
   }
 
-  bool WaitForDrawing() {
-    return DesktopHarness::WaitUntil([&] { return !LiveMatchesReference(*desktop.machine()); },
-                                     kDrawBound);
-  }
-
-  bool WaitForCleanScreen() {
-    return DesktopHarness::WaitUntil([&] { return LiveMatchesReference(*desktop.machine()); },
-                                     kSettledBound);
-  }
-
   testing::AssertionResult ScreenshotsEqual() {
     return LiveEqualsReference(desktop.Screenshot(), desktop.Screenshot(true));
   }
@@ -71,7 +54,7 @@ class VelmoraOnDesktop : public ::testing::Test {
 TEST_F(VelmoraOnDesktop, DrawsStreaksInItsOwnPensOverTheBackdropOnly) {
   const pid_t velmora = StartProgram("velmora", "Velmora");
   ASSERT_GT(velmora, 0);
-  ASSERT_TRUE(WaitForDrawing()) << desktop.ProgramLog(velmora);
+  ASSERT_TRUE(desktop.WaitForDrawing()) << desktop.ProgramLog(velmora);
 
   const desktop::PenPicture live = desktop.Screenshot();
   const desktop::PenPicture reference = desktop.Screenshot(true);
@@ -96,17 +79,17 @@ TEST_F(VelmoraOnDesktop, DrawsStreaksInItsOwnPensOverTheBackdropOnly) {
 TEST_F(VelmoraOnDesktop, TheHotkeySwitchesItOffAndOnWithFreshPens) {
   const pid_t velmora = StartProgram("velmora", "Velmora");
   ASSERT_GT(velmora, 0);
-  ASSERT_TRUE(WaitForDrawing());
+  ASSERT_TRUE(desktop.WaitForDrawing());
 
   ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
-  ASSERT_TRUE(WaitForCleanScreen());
+  ASSERT_TRUE(desktop.WaitForCleanScreen());
   EXPECT_TRUE(DesktopHarness::WaitUntil(
       [&] { return HeldShares(*desktop.machine(), velmora) == 0; }, kSettledBound));
   EXPECT_TRUE(ScreenshotsEqual());
   EXPECT_TRUE(desktop.BrokerActive("Velmora"));
 
   ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
-  EXPECT_TRUE(WaitForDrawing());
+  EXPECT_TRUE(desktop.WaitForDrawing());
   EXPECT_GT(HeldShares(*desktop.machine(), velmora), 0);
   EXPECT_TRUE(desktop.Running(velmora));
 }
@@ -114,10 +97,10 @@ TEST_F(VelmoraOnDesktop, TheHotkeySwitchesItOffAndOnWithFreshPens) {
 TEST_F(VelmoraOnDesktop, DisableGivesTheScreenBack) {
   const pid_t velmora = StartProgram("velmora", "Velmora");
   ASSERT_GT(velmora, 0);
-  ASSERT_TRUE(WaitForDrawing());
+  ASSERT_TRUE(desktop.WaitForDrawing());
 
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
-  EXPECT_TRUE(WaitForCleanScreen());
+  EXPECT_TRUE(desktop.WaitForCleanScreen());
   EXPECT_TRUE(ScreenshotsEqual());
   EXPECT_FALSE(desktop.BrokerActive("Velmora"));
   EXPECT_TRUE(desktop.Running(velmora));
@@ -128,11 +111,11 @@ TEST_F(VelmoraOnDesktop, WithFrisselBothSwitchedOffLeaveTheScreenAsDrawn) {
   const pid_t frissel = StartProgram("frissel", "Frissel");
   ASSERT_GT(velmora, 0);
   ASSERT_GT(frissel, 0);
-  ASSERT_TRUE(WaitForDrawing());
+  ASSERT_TRUE(desktop.WaitForDrawing());
 
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Frissel"}).exitCode, 0);
-  EXPECT_TRUE(WaitForCleanScreen());
+  EXPECT_TRUE(desktop.WaitForCleanScreen());
   EXPECT_TRUE(ScreenshotsEqual());
   EXPECT_TRUE(desktop.Running(velmora));
   EXPECT_TRUE(desktop.Running(frissel));

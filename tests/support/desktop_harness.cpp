@@ -393,6 +393,20 @@ bool DesktopHarness::BrokerActive(const std::string& brokerName) {
   return false;
 }
 
+bool DesktopHarness::LiveMatchesReference() {
+  if (!machine_) return false;
+  return std::memcmp(machine_->live(), machine_->reference(),
+                     static_cast<size_t>(machine_->width()) * machine_->height()) == 0;
+}
+
+bool DesktopHarness::WaitForDrawing(std::chrono::milliseconds bound) {
+  return WaitUntil([&] { return !LiveMatchesReference(); }, bound);
+}
+
+bool DesktopHarness::WaitForCleanScreen(std::chrono::milliseconds bound) {
+  return WaitUntil([&] { return LiveMatchesReference(); }, bound);
+}
+
 testing::AssertionResult DesktopHarness::Quit() {
   const CommandResult result = Workbench({"quit"}, 20s);
   if (result.exitCode != 0) {

@@ -94,6 +94,13 @@ class DesktopHarness {
   bool HasBroker(const std::string& brokerName);
   bool BrokerActive(const std::string& brokerName);
 
+  // Whether the live bitmap equals the reference at this moment, read straight from the machine.
+  bool LiveMatchesReference();
+  // Waits, within bound, until a program has drawn (live differs from the reference), or until
+  // the screen is clean again (live equals it).
+  bool WaitForDrawing(std::chrono::milliseconds bound = std::chrono::seconds(15));
+  bool WaitForCleanScreen(std::chrono::milliseconds bound = std::chrono::seconds(10));
+
   // `workbench quit`, then waits for the desktop to end and its machine to be gone.
   testing::AssertionResult Quit();
 
