@@ -11,8 +11,8 @@
 struct BitMap {
   uint16_t BytesPerRow = 0;  // also the width in pixels
   uint16_t Rows = 0;
-  uint8_t Depth = 0;         // bit-planes: the screen has 2^Depth pens
-  uint8_t* Pixels = nullptr; // Rows rows of BytesPerRow pen numbers
+  uint8_t Depth = 0;          // bit-planes: the screen has 2^Depth pens
+  uint8_t* Pixels = nullptr;  // Rows rows of BytesPerRow pen numbers
 };
 
 // Draw modes.
@@ -56,12 +56,24 @@ inline int32_t WritePixel(RastPort* rp, int16_t x, int16_t y) {
   return 0;
 }
 
-inline void SetAPen(RastPort* rp, uint32_t pen) { rp->FgPen = static_cast<uint8_t>(pen); }
-inline void SetBPen(RastPort* rp, uint32_t pen) { rp->BgPen = static_cast<uint8_t>(pen); }
-inline void SetDrMd(RastPort* rp, uint32_t mode) { rp->DrawMode = static_cast<uint8_t>(mode); }
-inline uint32_t GetAPen(const RastPort* rp) { return rp->FgPen; }
-inline uint32_t GetBPen(const RastPort* rp) { return rp->BgPen; }
-inline uint32_t GetDrMd(const RastPort* rp) { return rp->DrawMode; }
+inline void SetAPen(RastPort* rp, uint32_t pen) {
+  rp->FgPen = static_cast<uint8_t>(pen);
+}
+inline void SetBPen(RastPort* rp, uint32_t pen) {
+  rp->BgPen = static_cast<uint8_t>(pen);
+}
+inline void SetDrMd(RastPort* rp, uint32_t mode) {
+  rp->DrawMode = static_cast<uint8_t>(mode);
+}
+inline uint32_t GetAPen(const RastPort* rp) {
+  return rp->FgPen;
+}
+inline uint32_t GetBPen(const RastPort* rp) {
+  return rp->BgPen;
+}
+inline uint32_t GetDrMd(const RastPort* rp) {
+  return rp->DrawMode;
+}
 inline void SetABPenDrMd(RastPort* rp, uint32_t aPen, uint32_t bPen, uint32_t mode) {
   SetAPen(rp, aPen);
   SetBPen(rp, bPen);

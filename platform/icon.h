@@ -32,7 +32,7 @@ struct Gadget {
 // The old drawer data, kept as read so that rewriting a drawer's icon loses nothing.
 struct DrawerData {
   uint8_t dd_OldData[56] = {};
-  uint32_t dd_Flags = 0;      // present in the file when the icon revision is 1
+  uint32_t dd_Flags = 0;  // present in the file when the icon revision is 1
   uint16_t dd_ViewModes = 0;
 };
 

@@ -74,7 +74,9 @@ void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
 
 }  // namespace
 
-std::string Machine::SegmentName(const std::string& instance) { return "/workbench-" + instance; }
+std::string Machine::SegmentName(const std::string& instance) {
+  return "/workbench-" + instance;
+}
 
 std::string InstanceName() {
   const char* name = std::getenv("WORKBENCH");
@@ -165,8 +167,12 @@ std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
       new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
 }
 
-Machine* CurrentMachine() { return boundMachine; }
-void BindMachine(Machine* machine) { boundMachine = machine; }
+Machine* CurrentMachine() {
+  return boundMachine;
+}
+void BindMachine(Machine* machine) {
+  boundMachine = machine;
+}
 
 void LockRobust(pthread_mutex_t* mutex) {
   const int result = pthread_mutex_lock(mutex);
@@ -180,6 +186,8 @@ void LockRobust(pthread_mutex_t* mutex) {
 RegistryGuard::RegistryGuard(MachineHeader& header) : header_(header) {
   LockRobust(&header_.registryLock);
 }
-RegistryGuard::~RegistryGuard() { pthread_mutex_unlock(&header_.registryLock); }
+RegistryGuard::~RegistryGuard() {
+  pthread_mutex_unlock(&header_.registryLock);
+}
 
 }  // namespace host

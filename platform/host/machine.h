@@ -154,8 +154,8 @@ struct MachineHeader {
   int16_t height = 0;
   int8_t barHeight = 10;
   uint8_t depth = 8;
-  uint8_t screenOpen = 1;    // LockPubScreen("Workbench") fails while 0
-  uint8_t noSharedPens = 0;  // ObtainBestPenA always gives -1
+  uint8_t screenOpen = 1;        // LockPubScreen("Workbench") fails while 0
+  uint8_t noSharedPens = 0;      // ObtainBestPenA always gives -1
   uint64_t liveOffset = 0;       // from the start of the segment
   uint64_t referenceOffset = 0;  // what the desktop drew, without any program's pixels
 
