@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libpng-dev libgif-dev xvfb x11-apps)
+          libsdl2-dev libpng-dev libgif-dev xvfb x11-apps xdotool)
 
 install_packages() {
   local missing=()
