@@ -168,6 +168,16 @@ void OnMouseDown(Desktop& desktop, int x, int y, const host::RequesterSlot* requ
   }
 }
 
+// Moves the dragged window to where the mouse last was: one move a frame, however many motion
+// events came.
+void FollowDrag(Desktop& desktop) {
+  if (desktop.drag.windowId == 0 || !desktop.drag.moved) return;
+  std::string ignored;
+  desktop::MoveWindow(desktop.scene, *desktop.machine, desktop.drag.windowId, desktop.drag.targetX,
+                      desktop.drag.targetY, &ignored);
+  desktop.drag.moved = false;
+}
+
 void HandleDisplayEvents(Desktop& desktop) {
   std::vector<desktop::DisplayEvent> events;
   desktop.display->Poll(&events);
@@ -182,6 +192,7 @@ void HandleDisplayEvents(Desktop& desktop) {
         OnMouseDown(desktop, event.x, event.y, asking ? &requester : nullptr);
         break;
       case desktop::DisplayEvent::Kind::MouseUp:
+        FollowDrag(desktop);  // a drag begun and ended within one frame still moves
         desktop.drag.windowId = 0;
         break;
       case desktop::DisplayEvent::Kind::MouseMove:
@@ -196,13 +207,7 @@ void HandleDisplayEvents(Desktop& desktop) {
         break;
     }
   }
-  // One move a frame, however many motion events came.
-  if (desktop.drag.windowId != 0 && desktop.drag.moved) {
-    std::string ignored;
-    desktop::MoveWindow(desktop.scene, *desktop.machine, desktop.drag.windowId,
-                        desktop.drag.targetX, desktop.drag.targetY, &ignored);
-    desktop.drag.moved = false;
-  }
+  FollowDrag(desktop);
 }
 
 void Present(Desktop& desktop) {

@@ -1,5 +1,6 @@
 // The desktop in its SDL2 window on a virtual X display: a picture of the display (xwd) shows
-// the desktop's colours.
+// the desktop's colours, and the mouse and keyboard, driven through the X server by xdotool as a
+// user would drive them, move and raise windows and reach the programs' hotkeys.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,8 +11,10 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "desktop/scene.h"
 #include "tests/support/desktop_harness.h"
 
 namespace {
@@ -171,5 +174,306 @@ TEST(DesktopWindow, WithoutADisplayRunSaysSoInOneLine) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_NE(result.err.find("display"), std::string::npos) << result.err;
 }
+
+// One line of `workbench window list`.
+struct ListedWindow {
+  int id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+std::vector<ListedWindow> ParseWindowList(const std::string& text) {
+  std::vector<ListedWindow> windows;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    ListedWindow window;
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d", &window.id, &window.x, &window.y, &window.width,
+                    &window.height) == 5) {
+      windows.push_back(window);
+    }
+  }
+  return windows;
+}
+
+std::optional<ListedWindow> WindowById(const std::vector<ListedWindow>& windows, int id) {
+  for (const ListedWindow& window : windows) {
+    if (window.id == id) return window;
+  }
+  return std::nullopt;
+}
+
+// The front-most window at a screen point, or 0 for the backdrop.
+int WindowIdAt(const std::vector<ListedWindow>& windows, int x, int y) {
+  for (const ListedWindow& window : windows) {
+    if (window.Contains(x, y)) return window.id;
+  }
+  return 0;
+}
+
+std::vector<int> Order(const std::vector<ListedWindow>& windows) {
+  std::vector<int> ids;
+  for (const ListedWindow& window : windows) ids.push_back(window.id);
+  return ids;
+}
+
+// A point of the window's title bar or body where no window in front of it covers it.
+std::optional<std::pair<int, int>> UncoveredPoint(const std::vector<ListedWindow>& windows,
+                                                  const ListedWindow& window, bool titleBar) {
+  const int top = titleBar ? window.y + 1 : window.y + desktop::kWindowTitleHeight + 1;
+  const int bottom =
+      titleBar ? window.y + desktop::kWindowTitleHeight - 1 : window.y + window.height - 1;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = window.x + 1; x < window.x + window.width - 14; ++x) {
+      if (WindowIdAt(windows, x, y) == window.id) return std::make_pair(x, y);
+    }
+  }
+  return std::nullopt;
+}
+
+// The desktop in its window at a given scale, with the X window found; the pointer and keyboard
+// are those of the virtual display, so each test has them to itself.
+class DesktopWindowInput : public testing::Test {
+ protected:
+  void SetUp() override {
+    xdotool_ = FindProgram("xdotool");
+    if (xdotool_.empty() || !display_.Start()) GTEST_SKIP() << "no Xvfb or xdotool on this machine";
+  }
+
+  testing::AssertionResult Open(int scale) {
+    scale_ = scale;
+    DesktopHarness::StartOptions options;
+    options.headless = false;
+    options.environment = {"DISPLAY=" + display_.name(), "SDL_VIDEODRIVER=x11"};
+    testing::AssertionResult started =
+        desktop_.Start({"--size", "320x200", "--scale", std::to_string(scale)}, options);
+    if (!started) return started;
+    const CommandResult found =
+        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Workbench$"});
+    std::stringstream ids(found.out);
+    ids >> window_;
+    if (found.exitCode != 0 || window_.empty()) {
+      return testing::AssertionFailure() << "the desktop's window did not appear: " << found.err
+                                         << " " << desktop_.DesktopLog();
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // One xdotool call on the virtual display; commands may be chained as xdotool allows.
+  CommandResult Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display_.name(), xdotool_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return desktop_.Run(argv, 10s);
+  }
+
+  // Window coordinates of a screen point: the middle of its scaled pixel.
+  std::string At(int screenCoordinate) const {
+    return std::to_string(screenCoordinate * scale_ + scale_ / 2);
+  }
+  std::vector<std::string> MoveTo(int x, int y) const {
+    return {"mousemove", "--window", window_, At(x), At(y)};
+  }
+
+  std::vector<ListedWindow> Windows() {
+    return ParseWindowList(desktop_.Workbench({"window", "list"}).out);
+  }
+
+  // Waits until the window stands within a pixel or two of (x, y).
+  bool WaitForWindowAt(int id, int x, int y) {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          const std::optional<ListedWindow> window = WindowById(Windows(), id);
+          return window && std::abs(window->x - x) <= 2 && std::abs(window->y - y) <= 2;
+        },
+        5s);
+  }
+
+  VirtualDisplay display_;  // outlives the desktop shown on it
+  DesktopHarness desktop_;
+  std::string xdotool_;
+  std::string window_;
+  int scale_ = 1;
+};
+
+struct DragCase {
+  const char* name;
+  int scale;
+  int steps;  // 1: press, move and release at once, as a quick flick (often within one frame)
+};
+
+void PrintTo(const DragCase& drag, std::ostream* out) {
+  *out << drag.name;
+}
+
+class DesktopWindowDrag : public DesktopWindowInput,
+                          public testing::WithParamInterface<DragCase> {};
+
+TEST_P(DesktopWindowDrag, TitleBarDragMovesTheWindowInBothBitmaps) {
+  const DragCase& drag = GetParam();
+  ASSERT_TRUE(Open(drag.scale));
+  const std::optional<ListedWindow> before = WindowById(Windows(), 1);
+  ASSERT_TRUE(before) << "no window 1";
+  const int grabX = before->x + 20, grabY = before->y + 5;  // in the title bar
+  const int dx = 30, dy = 20;
+  std::vector<std::string> press = MoveTo(grabX, grabY);
+  press.push_back("mousedown");
+  press.push_back("1");
+  if (drag.steps == 1) {
+    const std::vector<std::string> to = MoveTo(grabX + dx, grabY + dy);
+    press.insert(press.end(), to.begin(), to.end());
+    press.push_back("mouseup");
+    press.push_back("1");
+    ASSERT_EQ(Xdotool(press).exitCode, 0);
+  } else {
+    ASSERT_EQ(Xdotool(press).exitCode, 0);
+    // While the button is held the window follows the pointer.
+    for (int step = 1; step <= drag.steps; ++step) {
+      const int x = dx * step / drag.steps, y = dy * step / drag.steps;
+      ASSERT_EQ(Xdotool(MoveTo(grabX + x, grabY + y)).exitCode, 0);
+      ASSERT_TRUE(WaitForWindowAt(1, before->x + x, before->y + y)) << "step " << step;
+    }
+    ASSERT_EQ(Xdotool({"mouseup", "1"}).exitCode, 0);
+  }
+  EXPECT_TRUE(WaitForWindowAt(1, before->x + dx, before->y + dy)) << desktop_.DesktopLog();
+  // Released, the window stays put while the pointer moves on; a click that raises another
+  // window shows that the motion before it has been handled.
+  const std::vector<ListedWindow> dropped = Windows();
+  const std::optional<ListedWindow> notes = WindowById(dropped, 2);
+  ASSERT_TRUE(notes);
+  const auto raise = UncoveredPoint(dropped, *notes, false);
+  ASSERT_TRUE(raise);
+  std::vector<std::string> wander = MoveTo(grabX + dx + 40, grabY + dy + 30);
+  const std::vector<std::string> toNotes = MoveTo(raise->first, raise->second);
+  wander.insert(wander.end(), toNotes.begin(), toNotes.end());
+  wander.push_back("click");
+  wander.push_back("1");
+  ASSERT_EQ(Xdotool(wander).exitCode, 0);
+  std::vector<ListedWindow> after;
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        after = Windows();
+        return !after.empty() && after.front().id == 2;
+      },
+      5s));
+  const std::optional<ListedWindow> moved = WindowById(after, 1);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->x, before->x + dx, 2);
+  EXPECT_NEAR(moved->y, before->y + dy, 2);
+
+  const desktop::PenPicture live = desktop_.Screenshot();
+  const desktop::PenPicture reference = desktop_.Screenshot(true);
+  ASSERT_FALSE(reference.pens.empty());
+  EXPECT_TRUE(LiveEqualsReference(live, reference));
+  // The reference shows the window at its new place and the backdrop where its title bar was.
+  EXPECT_EQ(reference.At(moved->x + 2, moved->y + 2), desktop::kTitleBarPen);
+  ASSERT_EQ(WindowIdAt(after, before->x + 2, before->y + 2), 0);
+  EXPECT_EQ(reference.At(before->x + 2, before->y + 2), desktop::kBackdropPen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, DesktopWindowDrag,
+                         testing::Values(DragCase{"Flick", 1, 1}, DragCase{"Steps", 1, 3},
+                                         DragCase{"FlickAtScale2", 2, 1}),
+                         [](const testing::TestParamInfo<DragCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_F(DesktopWindowInput, ClickBringsAWindowBehindAnotherToTheFrontWithoutMovingIt) {
+  ASSERT_TRUE(Open(1));
+  const std::vector<ListedWindow> start = Windows();
+  ASSERT_EQ(Order(start), (std::vector<int>{1, 2, 3}));
+  struct Click {
+    int id;  // the window clicked, or 0 for the backdrop
+    bool titleBar;
+    std::vector<int> order;  // afterwards, front to back
+  };
+  const Click clicks[] = {
+      {2, false, {2, 1, 3}},  // the body of a window behind the front one
+      {3, true, {3, 2, 1}},   // a title bar, clicked without moving
+      {0, false, {3, 2, 1}},  // the backdrop changes nothing
+      {3, false, {3, 2, 1}},  // the front window stays in front
+  };
+  for (const Click& click : clicks) {
+    const std::vector<ListedWindow> windows = Windows();
+    std::pair<int, int> point{1, 199};  // bottom left, clear of windows and icons
+    if (click.id != 0) {
+      const std::optional<ListedWindow> target = WindowById(windows, click.id);
+      ASSERT_TRUE(target);
+      const auto uncovered = UncoveredPoint(windows, *target, click.titleBar);
+      ASSERT_TRUE(uncovered) << "window " << click.id << " is covered";
+      point = *uncovered;
+    } else {
+      ASSERT_EQ(WindowIdAt(windows, point.first, point.second), 0);
+    }
+    std::vector<std::string> args = MoveTo(point.first, point.second);
+    args.push_back("click");
+    args.push_back("1");
+    ASSERT_EQ(Xdotool(args).exitCode, 0);
+    std::vector<ListedWindow> now;
+    EXPECT_TRUE(DesktopHarness::WaitUntil(
+        [&] {
+          now = Windows();
+          return Order(now) == click.order;
+        },
+        5s))
+        << "after a click on " << click.id << " at " << point.first << "," << point.second;
+    for (const ListedWindow& window : start) {
+      const std::optional<ListedWindow> same = WindowById(now, window.id);
+      ASSERT_TRUE(same);
+      EXPECT_EQ(same->x, window.x) << "window " << window.id;
+      EXPECT_EQ(same->y, window.y) << "window " << window.id;
+    }
+  }
+  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+}
+
+struct HotkeyCase {
+  const char* program;
+  const char* broker;
+};
+
+void PrintTo(const HotkeyCase& hotkey, std::ostream* out) {
+  *out << hotkey.program;
+}
+
+class DesktopWindowHotkey : public DesktopWindowInput,
+                            public testing::WithParamInterface<HotkeyCase> {};
+
+TEST_P(DesktopWindowHotkey, HotkeyTypedInTheWindowSwitchesTheProgramOffAndOn) {
+  ASSERT_TRUE(Open(1));
+  const std::string program = desktop_.PrepareProgram(GetParam().program, {});
+  ASSERT_FALSE(program.empty());
+  const pid_t pid = desktop_.StartProgram(program);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(
+      DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive(GetParam().broker); }, 10s))
+      << desktop_.ProgramLog(pid);
+  ASSERT_TRUE(desktop_.WaitForDrawing()) << desktop_.ProgramLog(pid);
+  // First typed on the X server's keyboard into the focused window, then sent to the window as
+  // a client would send it: the desktop takes the key either way.
+  ASSERT_EQ(Xdotool({"windowfocus", "--sync", window_}).exitCode, 0);
+  ASSERT_EQ(Xdotool({"key", "--clearmodifiers", "ctrl+alt+w"}).exitCode, 0);
+  EXPECT_TRUE(desktop_.WaitForCleanScreen()) << "the first press did not switch it off";
+  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+  EXPECT_TRUE(desktop_.Running(pid));
+  EXPECT_TRUE(desktop_.BrokerActive(GetParam().broker));
+
+  ASSERT_EQ(Xdotool({"key", "--window", window_, "ctrl+alt+w"}).exitCode, 0);
+  EXPECT_TRUE(desktop_.WaitForDrawing()) << "the second press did not switch it on again";
+  EXPECT_TRUE(desktop_.Running(pid));
+  const desktop::PenPicture live = desktop_.Screenshot();
+  EXPECT_TRUE(ChangesOnlyOnBackground(live, desktop_.Screenshot(true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopWindowHotkey,
+                         testing::Values(HotkeyCase{"velmora", "Velmora"},
+                                         HotkeyCase{"frissel", "Frissel"}),
+                         [](const testing::TestParamInfo<HotkeyCase>& param) {
+                           return std::string(param.param.broker);
+                         });
 
 }  // namespace
