@@ -176,16 +176,8 @@ TEST(DesktopWindow, WithoutADisplayRunSaysSoInOneLine) {
 }
 
 // One line of `workbench window list`.
-struct ListedWindow {
+struct ListedWindow : desktop::Rect {
   int id = 0;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-
-  bool Contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
 };
 
 std::vector<ListedWindow> ParseWindowList(const std::string& text) {
