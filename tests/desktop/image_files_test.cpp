@@ -4,16 +4,12 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "tests/support/temp_folder.h"
 
-std::string TempPath(const char* suffix) {
-  return testing::TempDir() + "/image_files_" + std::to_string(getpid()) + suffix;
-}
+namespace {
 
 TEST(PenPng, KeepsPensAndPalette) {
   desktop::PenPicture picture;
@@ -23,7 +19,8 @@ TEST(PenPng, KeepsPensAndPalette) {
   for (uint16_t rgb4 : {0xAAA, 0x000, 0xFFF, 0x68B})
     picture.palette.push_back(desktop::RgbOfRgb4(rgb4));
   picture.palette.resize(16);
-  const std::string path = TempPath(".png");
+  const TempFolder folder("image_files");
+  const std::string path = (folder / "picture.png").string();
   std::string error;
   ASSERT_TRUE(desktop::WritePenPng(path, picture, &error)) << error;
   desktop::PenPicture read;
@@ -33,7 +30,6 @@ TEST(PenPng, KeepsPensAndPalette) {
   EXPECT_EQ(read.pens, picture.pens);
   EXPECT_EQ(read.palette, picture.palette);
   EXPECT_EQ(read.palette[3], (desktop::Rgb{0x66, 0x88, 0xBB}));
-  unlink(path.c_str());
 }
 
 TEST(PenPng, ReportsFilesItCannotWriteOrRead) {
@@ -41,13 +37,11 @@ TEST(PenPng, ReportsFilesItCannotWriteOrRead) {
   std::string error;
   EXPECT_FALSE(desktop::WritePenPng("/nonexistent-folder/x.png", picture, &error));
   EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos);
-  const std::string path = TempPath(".notpng");
-  FILE* file = std::fopen(path.c_str(), "w");
-  std::fputs("not a picture", file);
-  std::fclose(file);
+  const TempFolder folder("image_files");
+  const std::string path = (folder / "picture.notpng").string();
+  ASSERT_TRUE(WriteFileText(path, "not a picture"));
   desktop::PenPicture read;
   EXPECT_FALSE(desktop::ReadPenPng(path, &read, &error));
-  unlink(path.c_str());
 }
 
 // Replays a GIF's frames onto one canvas: the screens it shows, with each one's delay.
@@ -89,7 +83,8 @@ TEST(GifRecorder, FramesReplayToTheScreensAndRepeatsLengthenTheDelay) {
   c = b;
   c[0] = 7;
   c[w * h - 1] = 2;
-  const std::string path = TempPath(".gif");
+  const TempFolder folder("image_files");
+  const std::string path = (folder / "picture.gif").string();
   desktop::GifRecorder recorder;
   std::string error;
   ASSERT_TRUE(recorder.Open(path, w, h, {desktop::Rgb{1, 2, 3}}, &error)) << error;
@@ -104,7 +99,6 @@ TEST(GifRecorder, FramesReplayToTheScreensAndRepeatsLengthenTheDelay) {
   EXPECT_EQ(replayed.screens[1], b);
   EXPECT_EQ(replayed.screens[2], c);
   EXPECT_EQ(replayed.delays, (std::vector<int>{10, 30, 10}));
-  unlink(path.c_str());
 }
 
 }  // namespace

@@ -144,18 +144,14 @@ TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
   const uint32_t backdrop = Rgb24(header.pens[0].rgb4);
   const uint32_t shine = Rgb24(header.pens[2].rgb4);
   const uint32_t titleBar = Rgb24(header.pens[3].rgb4);
-  const std::string picture = desktop.workDir() + "/root.xwd";
   std::map<uint32_t, size_t> colours;
   // The window appears once the server has mapped it and the desktop has drawn a frame.
   const bool shown = DesktopHarness::WaitUntil(
       [&] {
-        const CommandResult taken = desktop.Run(
-            {"/bin/sh", "-c", xwd + " -root -silent -display " + display.name() + " > " + picture});
+        const CommandResult taken =
+            desktop.Run({xwd, "-root", "-silent", "-display", display.name()});
         if (taken.exitCode != 0) return false;
-        std::ifstream file(picture, std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        colours = XwdColours(bytes.str());
+        colours = XwdColours(taken.out);
         // Most of the 640 x 400 window is backdrop.
         return colours[backdrop] > 640 * 400 / 3 && colours[shine] > 0 && colours[titleBar] > 0;
       },
@@ -166,10 +162,12 @@ TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
 
 TEST(DesktopWindow, WithoutADisplayRunSaysSoInOneLine) {
   DesktopHarness desktop;
+  CommandOptions options;
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.environment = {"SDL_VIDEODRIVER=x11"};
+  options.bound = 10s;
   const CommandResult result =
-      desktop.Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
-                   DesktopHarness::BinDir() + "/workbench", "run"},
-                  10s);
+      desktop.Run({DesktopHarness::BinDir() + "/workbench", "run"}, options);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_NE(result.err.find("display"), std::string::npos) << result.err;
@@ -258,9 +256,12 @@ class DesktopWindowInput : public testing::Test {
 
   // One xdotool call on the virtual display; commands may be chained as xdotool allows.
   CommandResult Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/env", "DISPLAY=" + display_.name(), xdotool_};
+    std::vector<std::string> argv = {xdotool_};
     argv.insert(argv.end(), args.begin(), args.end());
-    return desktop_.Run(argv, 10s);
+    CommandOptions options;
+    options.environment = {"DISPLAY=" + display_.name()};
+    options.bound = 10s;
+    return desktop_.Run(argv, options);
   }
 
   // Window coordinates of a screen point: the middle of its scaled pixel.

@@ -1,17 +1,15 @@
 // `workbench icon`, run as the real binary in a folder of its own: create, set, unset and show,
 // and the refusals that must leave a file byte for byte as it was.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/icon.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,47 +20,21 @@ struct IconDeleter {
 };
 using IconPointer = std::unique_ptr<DiskObject, IconDeleter>;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class IconCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "icon_command_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path Path(const std::string& leaf) const { return folder_ / leaf; }
 
   void Write(const std::string& leaf, const std::string& text) const {
-    std::ofstream(Path(leaf), std::ios::binary) << text;
+    ASSERT_TRUE(WriteFileText(Path(leaf), text)) << leaf;
   }
 
-  // Runs `workbench icon ARGS` in the folder; arguments are single-quoted for the shell.
-  Outcome Icon(const std::vector<std::string>& args) const {
-    std::string command = "cd '" + folder_.string() + "' && '" WORKBENCH_BIN_DIR "/workbench' icon";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + Path("out.txt").string() + "' 2>'" + Path("err.txt").string() + "'";
-    Outcome outcome;
-    const int status = std::system(command.c_str());
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadText(Path("out.txt"));
-    outcome.err = ReadText(Path("err.txt"));
-    fs::remove(Path("out.txt"));
-    fs::remove(Path("err.txt"));
-    return outcome;
+  // Runs `workbench icon ARGS` in the folder.
+  CommandResult Icon(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {WORKBENCH_BIN_DIR "/workbench", "icon"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandOptions options;
+    options.workingDirectory = folder_.path().string();
+    return RunCommand(argv, options);
   }
 
   std::vector<std::string> ToolTypes(const std::string& leaf) const {
@@ -75,7 +47,7 @@ class IconCommandTest : public ::testing::Test {
     return entries;
   }
 
-  fs::path folder_;
+  TempFolder folder_{"icon_command_test"};
 };
 
 constexpr const char* kArt =
@@ -90,20 +62,21 @@ constexpr const char* kArt =
 TEST_F(IconCommandTest, CreateSetUnsetAndShowRoundTrip) {
   Write("art.txt", kArt);
   Write("list.txt", "# options\n(WARP=5)\n(ROTATE=no)\n\nFRAMES=20\n");
-  Outcome created = Icon({"create", "toy.info", "--image", "art.txt", "--tooltypes", "list.txt"});
-  ASSERT_EQ(created.status, 0) << created.err;
+  CommandResult created =
+      Icon({"create", "toy.info", "--image", "art.txt", "--tooltypes", "list.txt"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
   EXPECT_EQ(ToolTypes("toy.info"),
             (std::vector<std::string>{"(WARP=5)", "(ROTATE=no)", "FRAMES=20"}));
 
-  ASSERT_EQ(Icon({"set", "toy.info", "warp=8", "ROTATE=", "NEW=a=b"}).status, 0);
+  ASSERT_EQ(Icon({"set", "toy.info", "warp=8", "ROTATE=", "NEW=a=b"}).exitCode, 0);
   EXPECT_EQ(ToolTypes("toy.info"),
             (std::vector<std::string>{"warp=8", "ROTATE=", "FRAMES=20", "NEW=a=b"}));
 
-  ASSERT_EQ(Icon({"unset", "toy.info", "ROTATE", "frames"}).status, 0);
+  ASSERT_EQ(Icon({"unset", "toy.info", "ROTATE", "frames"}).exitCode, 0);
   EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"warp=8", "NEW=a=b"}));
 
-  const Outcome shown = Icon({"show", "toy.info"});
-  ASSERT_EQ(shown.status, 0) << shown.err;
+  const CommandResult shown = Icon({"show", "toy.info"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(shown.out,
             "type: tool (3)\n"
             "image: 4x2, depth 2\n"
@@ -115,7 +88,7 @@ TEST_F(IconCommandTest, CreateSetUnsetAndShowRoundTrip) {
 
 TEST_F(IconCommandTest, CreatedImagesHoldTheArtsPens) {
   Write("art.txt", kArt);
-  ASSERT_EQ(Icon({"create", "toy.info", "--image", "art.txt"}).status, 0);
+  ASSERT_EQ(Icon({"create", "toy.info", "--image", "art.txt"}).exitCode, 0);
   IconPointer icon(GetDiskObject(Path("toy").c_str()));
   ASSERT_NE(icon, nullptr);
   const Image* image = icon->do_Gadget.GadgetRender;
@@ -131,20 +104,20 @@ TEST_F(IconCommandTest, CreatedImagesHoldTheArtsPens) {
 
 TEST_F(IconCommandTest, SetReplacesOnlyTheFirstEntryOfItsName) {
   Write("list.txt", "(WARP=5)\nWARP=3\nzoom=4\n");
-  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).status, 0);
-  ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7"}).status, 0);
+  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7"}).exitCode, 0);
   EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"WARP=9", "WARP=3", "ZOOM=7"}));
   // Unset removes every enabled entry of the name, and leaves disabled ones.
   Write("list2.txt", "(WARP=5)\nWARP=3\nWARP=4\n");
-  ASSERT_EQ(Icon({"create", "two.info", "--tooltypes", "list2.txt"}).status, 0);
-  ASSERT_EQ(Icon({"unset", "two.info", "WARP"}).status, 0);
+  ASSERT_EQ(Icon({"create", "two.info", "--tooltypes", "list2.txt"}).exitCode, 0);
+  ASSERT_EQ(Icon({"unset", "two.info", "WARP"}).exitCode, 0);
   EXPECT_EQ(ToolTypes("two.info"), (std::vector<std::string>{"(WARP=5)"}));
 }
 
 TEST_F(IconCommandTest, RefusalsLeaveTheFileAsItWas) {
   Write("list.txt", "(WARP=5)\n");
-  ASSERT_EQ(Icon({"create", "good.info", "--tooltypes", "list.txt"}).status, 0);
-  Write("damaged.info", ReadText(Path("good.info")).substr(0, 90));
+  ASSERT_EQ(Icon({"create", "good.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  Write("damaged.info", ReadFileText(Path("good.info")).substr(0, 90));
   Write("art.txt", "[normal]\n..x.\n");
 
   struct Refusal {
@@ -169,20 +142,20 @@ TEST_F(IconCommandTest, RefusalsLeaveTheFileAsItWas) {
   };
   for (const Refusal& refusal : refusals) {
     const bool existed = fs::exists(Path(refusal.file));
-    const std::string before = existed ? ReadText(Path(refusal.file)) : "";
+    const std::string before = existed ? ReadFileText(Path(refusal.file)) : "";
     std::string words;
     for (const std::string& arg : refusal.args) words += arg + " ";
-    const Outcome outcome = Icon(refusal.args);
-    EXPECT_NE(outcome.status, 0) << words;
+    const CommandResult outcome = Icon(refusal.args);
+    EXPECT_NE(outcome.exitCode, 0) << words;
     EXPECT_TRUE(outcome.err.starts_with("workbench icon: ")) << words << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << words << outcome.err;
     EXPECT_EQ(fs::exists(Path(refusal.file)), existed) << words;
     if (existed) {
-      EXPECT_EQ(ReadText(Path(refusal.file)), before) << words;
+      EXPECT_EQ(ReadFileText(Path(refusal.file)), before) << words;
     }
   }
   // Nothing else was left behind, such as a temporary file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 4);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/host/icon_file.h"
 #include "platform/host/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -42,15 +43,9 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 // A folder of its own for each test, removed afterwards.
 class IconFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "icon_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   std::string Name(const std::string& leaf) const { return (folder_ / leaf).string(); }
 
-  fs::path folder_;
+  TempFolder folder_{"icon_test"};
 };
 
 // Big-endian bytes written by hand, independent of the library's writer.
@@ -260,7 +255,7 @@ TEST_F(IconFolder, PutThenGetGivesTheSameIcon) {
   ASSERT_NE(icon, nullptr);
   ExpectSameIcon(*icon, sample);
   // Only the icon is left: the temporary file was renamed into place.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
@@ -298,7 +293,7 @@ TEST_F(IconFolder, AFailedPutLeavesTheOldFile) {
   EXPECT_FALSE(PutDiskObject(Name("no/such/folder/velmora").c_str(), &sample.object));
   EXPECT_FALSE(PutDiskObject(Name("velmora").c_str(), nullptr));
   EXPECT_EQ(ReadFile(folder_ / "velmora.info"), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
 TEST(ProgramIconTest, EveryTruncationOfARealIconIsRefused) {

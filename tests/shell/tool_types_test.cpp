@@ -18,6 +18,7 @@
 #include "platform/host/test_machine.h"
 #include "platform/icon.h"
 #include "shell/identity.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -167,13 +168,6 @@ const std::vector<ToolCase> kCases = {
 
 class ToolTypesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "shell-tool-types-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Writes the icon (or removes it) beside the program's path and reads the settings.
   ToolSettings Read(const ToolCase& c) {
     host::TestMachine machine;
@@ -198,7 +192,7 @@ class ToolTypesTest : public ::testing::Test {
     ASSERT_TRUE(PutDiskObject(program.c_str(), &icon));
   }
 
-  fs::path folder_;
+  TempFolder folder_{"shell-tool-types"};
 };
 
 TEST_F(ToolTypesTest, EachRuleTurnsTheValueTextIntoItsField) {

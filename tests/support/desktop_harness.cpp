@@ -1,7 +1,6 @@
 #include "tests/support/desktop_harness.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,13 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "desktop/desktop_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,13 +21,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 std::atomic<int> instanceCounter{0};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -47,26 +35,6 @@ bool LinkOrCopy(const std::string& from, const std::string& to) {
   return chmod(to.c_str(), 0755) == 0;
 }
 
-// The environment of a child: ours, WORKBENCH=name, then the extra entries (which win).
-std::vector<std::string> ChildEnvironment(const std::string& name,
-                                          const std::vector<std::string>& extra) {
-  std::vector<std::string> entries;
-  auto overridden = [&](const std::string& entry) {
-    const std::string key = entry.substr(0, entry.find('=') + 1);
-    if (key == "WORKBENCH=") return true;
-    for (const std::string& e : extra) {
-      if (e.compare(0, key.size(), key) == 0) return true;
-    }
-    return false;
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!overridden(*e)) entries.push_back(*e);
-  }
-  entries.push_back("WORKBENCH=" + name);
-  entries.insert(entries.end(), extra.begin(), extra.end());
-  return entries;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -78,12 +46,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 DesktopHarness::DesktopHarness() {
   name_ = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(instanceCounter++);
-  char folder[] = "/tmp/workbench-e2e-XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
-    ADD_FAILURE() << "cannot make a work folder: " << std::strerror(errno);
-  } else {
-    workDir_ = folder;
-  }
   desktopLog_ = workDir_ + "/desktop.log";
 }
 
@@ -108,10 +70,6 @@ DesktopHarness::~DesktopHarness() {
     std::fprintf(stderr, "--- desktop %s log ---\n%s--- end ---\n", name_.c_str(),
                  DesktopLog().c_str());
   }
-  if (!workDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDir_, ignored);
-  }
 }
 
 std::string DesktopHarness::BinDir() {
@@ -122,7 +80,10 @@ pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment,
                             const std::string& logPath) {
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = ChildEnvironment(name_, environment);
+  CommandOptions options;
+  options.environment = {"WORKBENCH=" + name_};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  std::vector<std::string> env = ChildEnvironment(options);
   std::vector<char*> argPointers = Pointers(args);
   std::vector<char*> envPointers = Pointers(env);
   // Opened here, so that the log can be renamed once the pid is known.
@@ -182,7 +143,6 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
 
 testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs,
                                                const StartOptions& options) {
-  if (workDir_.empty()) return testing::AssertionFailure() << "no work folder";
   std::vector<std::string> argv = {BinDir() + "/workbench", "run"};
   if (options.headless) argv.push_back("--headless");
   argv.insert(argv.end(), runArgs.begin(), runArgs.end());
@@ -211,7 +171,7 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
 }
 
 std::string DesktopHarness::DesktopLog() const {
-  return ReadFile(desktopLog_);
+  return ReadFileText(desktopLog_);
 }
 
 CommandResult DesktopHarness::Workbench(const std::vector<std::string>& args,
@@ -223,70 +183,14 @@ CommandResult DesktopHarness::Workbench(const std::vector<std::string>& args,
 
 CommandResult DesktopHarness::Run(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds bound) {
-  CommandResult result;
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
-    return result;
-  }
-  std::vector<std::string> args = argv;
-  std::vector<std::string> env = ChildEnvironment(name_, {});
-  std::vector<char*> argPointers = Pointers(args);
-  std::vector<char*> envPointers = Pointers(env);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    execve(argPointers[0], argPointers.data(), envPointers.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (pid < 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    return result;
-  }
-  const auto deadline = Clock::now() + bound;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  bool killed = false;
-  while (open > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      kill(-pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), 100))) < 0 &&
-        errno != EINTR) {
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t count = read(fds[i].fd, buffer, sizeof(buffer));
-      if (count > 0) {
-        sinks[i]->append(buffer, count);
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!killed && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
+  CommandOptions options;
+  options.bound = bound;
+  return Run(argv, std::move(options));
+}
+
+CommandResult DesktopHarness::Run(const std::vector<std::string>& argv, CommandOptions options) {
+  options.environment.insert(options.environment.begin(), "WORKBENCH=" + name_);
+  return RunCommand(argv, options);
 }
 
 std::string DesktopHarness::PrepareProgram(const std::string& program,
@@ -353,7 +257,7 @@ bool DesktopHarness::Running(pid_t pid) {
 
 std::string DesktopHarness::ProgramLog(pid_t pid) const {
   for (const Started& process : processes_) {
-    if (process.pid == pid) return ReadFile(process.log);
+    if (process.pid == pid) return ReadFileText(process.log);
   }
   return "";
 }

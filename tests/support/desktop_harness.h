@@ -26,12 +26,8 @@
 
 #include "desktop/image_files.h"
 #include "platform/host/machine.h"
-
-struct CommandResult {
-  int exitCode = -1;  // -1: ended by a signal, or still running when the bound passed
-  std::string out;
-  std::string err;
-};
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_folder.h"
 
 class DesktopHarness {
  public:
@@ -65,9 +61,10 @@ class DesktopHarness {
   // Runs `workbench args...` against this desktop to its end, or kills it after bound.
   CommandResult Workbench(const std::vector<std::string>& args,
                           std::chrono::milliseconds bound = std::chrono::seconds(30));
-  // Runs any command with WORKBENCH set, likewise.
+  // Runs any command with WORKBENCH set, likewise; with options, WORKBENCH is added to theirs.
   CommandResult Run(const std::vector<std::string>& argv,
                     std::chrono::milliseconds bound = std::chrono::seconds(30));
+  CommandResult Run(const std::vector<std::string>& argv, CommandOptions options);
 
   // A program of its own: workDir()/folder/program, a hard link (or copy) of BinDir()/program,
   // with program.info beside it holding toolTypes (made with `workbench icon create` and
@@ -121,7 +118,8 @@ class DesktopHarness {
   Started* Find(pid_t pid);
 
   std::string name_;
-  std::string workDir_;
+  TempFolder folder_{"workbench-e2e"};
+  std::string workDir_ = folder_.path().string();
   pid_t desktopPid_ = -1;
   std::string desktopLog_;
   std::unique_ptr<host::Machine> machine_;
