@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # One entry for every job, from a fresh Debian machine:
 #   ./build.sh run     install what the build needs, build, start the desktop with both programs
-#   ./build.sh test    install, build, and run every test
+#   ./build.sh test    install, check the format, build with warnings as errors, run every test
 #   ./build.sh bench   install, build, and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libpng-dev libgif-dev xvfb x11-apps xdotool)
+          libsdl2-dev libpng-dev libgif-dev xvfb x11-apps xdotool clang-format)
 
 install_packages() {
   local missing=()
@@ -24,9 +24,23 @@ install_packages() {
     "${missing[@]}" >/dev/null
 }
 
+# build [CMAKE OPTIONS...]: configure and build the folder build/.
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build build
+}
+
+# Every C++ file must be as the committed .clang-format lays it out.
+check_format() {
+  local files report listed
+  mapfile -d '' files < <(find platform shell surface starfield snowfall desktop tests bench \
+                            \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+  report=$(clang-format --dry-run -Werror "${files[@]}" 2>&1) && return
+  listed=$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/  \1/p' \
+             <<<"$report" | sort -u)
+  echo "not formatted as .clang-format says (run clang-format -i on them):" >&2
+  echo "${listed:-$report}" >&2
+  return 1
 }
 
 job="${1:-}"
@@ -38,7 +52,8 @@ case "$job" in
     ;;
   test)
     install_packages
-    build
+    check_format
+    build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
   bench)

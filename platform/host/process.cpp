@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace host {
 namespace {
@@ -40,24 +39,20 @@ bool HasEnded(int32_t pid) {
   return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
+// The folder a program lies in: "." for a bare name, "/" for one in the root.
+std::string DirectoryOf(const std::string& path, size_t lastSlash) {
+  if (lastSlash == std::string::npos) return ".";
+  if (lastSlash == 0) return "/";
+  return path.substr(0, lastSlash);
+}
+
 }  // namespace
 
 void SetProgramPath(const std::string& executablePath) {
   const size_t slash = executablePath.rfind('/');
-  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-  ProgramIdentity identity;
-  identity.path = executablePath;
-  identity.name =
-      std::string(executablePath.begin() + static_cast<ptrdiff_t>(nameStart), executablePath.end());
-  if (slash == std::string::npos) {
-    identity.directory = ".";
-  } else if (slash == 0) {
-    identity.directory = "/";
-  } else {
-    identity.directory =
-        std::string(executablePath.begin(), executablePath.begin() + static_cast<ptrdiff_t>(slash));
-  }
-  Identity() = std::move(identity);
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  Identity() = ProgramIdentity{executablePath, executablePath.substr(nameStart),
+                               DirectoryOf(executablePath, slash)};
 }
 
 const std::string& ProgramName() {

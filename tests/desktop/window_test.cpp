@@ -39,6 +39,11 @@ bool Answers(int display) {
   return connected;
 }
 
+// Appended, not ":" + text: g++ 12 at -O3 warns falsely (-Wrestrict) inside that operator+.
+std::string DisplayName(int display) {
+  return std::string(":").append(std::to_string(display));
+}
+
 // A virtual X server on a free display number, ended with the test.
 class VirtualDisplay {
  public:
@@ -48,7 +53,7 @@ class VirtualDisplay {
     for (int n = 90 + getpid() % 7; n < 130; ++n) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       if (access(lock.c_str(), F_OK) == 0 || Answers(n)) continue;
-      const std::string display = ":" + std::to_string(n);
+      const std::string display = DisplayName(n);
       pid_ = fork();
       if (pid_ == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -67,7 +72,7 @@ class VirtualDisplay {
     return false;
   }
   ~VirtualDisplay() { Stop(); }
-  std::string name() const { return ":" + std::to_string(number_); }
+  std::string name() const { return DisplayName(number_); }
 
  private:
   bool Ended() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_ && (pid_ = -1, true); }
