@@ -1,18 +1,67 @@
-// The subcommands of `workbench`. Each takes the words after its name and returns the exit
-// code; on failure it has written one line to standard error.
+// The commands of `workbench`, in one table (commands.cpp) from which main() dispatches and
+// every usage line and help text is made. Each handler takes the words after its name and
+// returns the exit code: 0 done, 1 failed, 2 a usage error; on either error it has written one
+// line to standard error.
 #pragma once
 
+#include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using Arguments = std::vector<std::string>;
 
-int RunDesktop(const Arguments& args);          // run: the desktop itself (run.cpp)
-int RunIconCommand(const Arguments& args);      // icon create|show|set (icon_command.cpp)
-int RunExchangeCommand(const Arguments& args);  // exchange list|enable|disable|kill
-int RunKeyCommand(const Arguments& args);       // key DESCRIPTION
-int RunWindowCommand(const Arguments& args);    // window list|move|front|back
+// An option of one form of a command, as help lists it.
+struct OptionRow {
+  const char* name;     // "--size"
+  const char* value;    // what follows the option ("WxH"), or null for a switch
+  const char* summary;  // what it does, with its range and default
+};
+
+// One way of calling a command: its words after the command's name, and what that does.
+struct CommandForm {
+  const char* arguments;  // "enable NAME"; "" when the command takes only options
+  const char* summary;
+  // The options that may follow, each shown in brackets after the arguments; null for none.
+  std::vector<OptionRow> (*options)() = nullptr;
+};
+
+struct Command {
+  const char* name;
+  const char* summary;  // one line for the list of commands
+  std::span<const CommandForm> forms;
+  int (*run)(const Arguments& args);
+};
+
+// Every command, in the order help lists them.
+std::span<const Command> Commands();
+// The command of that name, or null.
+const Command* FindCommand(std::string_view name);
+
+// "workbench exchange list | enable NAME | ..." for the command of that name.
+std::string UsageLine(const Command& command);
+// Writes "workbench NAME: PROBLEM; usage: ..." (or without the problem) to standard error and
+// returns 2, the exit code of a usage error.
+int UsageError(std::string_view commandName, const std::string& problem = "");
+// Writes "workbench NAME: PROBLEM" to standard error and returns 1, the exit code of a failure.
+int Failure(std::string_view commandName, const std::string& problem);
+
+// The overview (usage, every command with its summary), and one command's help.
+void PrintOverview(std::FILE* out);
+void PrintCommandHelp(std::FILE* out, const Command& command);
+
+// The version line of `workbench --version`.
+extern const char kWorkbenchVersion[];
+
+// The handlers.
+int RunDesktop(const Arguments& args);          // run.cpp
+int RunIconCommand(const Arguments& args);      // icon_command.cpp
+int RunExchangeCommand(const Arguments& args);  // tools.cpp, as are the rest
+int RunKeyCommand(const Arguments& args);
+int RunWindowCommand(const Arguments& args);
 int RunScreenshotCommand(const Arguments& args);
 int RunRecordCommand(const Arguments& args);
-int RunRequesterCommand(const Arguments& args);  // requester list|answer
+int RunRequesterCommand(const Arguments& args);
 int RunQuitCommand(const Arguments& args);
+int RunHelpCommand(const Arguments& args);  // commands.cpp

@@ -20,13 +20,12 @@ using IconPointer = std::unique_ptr<DiskObject, decltype(&FreeDiskObject)>;
 using ToolTypes = std::vector<std::string>;
 
 constexpr std::string_view kIconSuffix = ".info";
-constexpr const char* kUsage =
-    "usage: workbench icon create FILE.info [--image ART] [--tooltypes LIST] | show FILE.info"
-    " | set FILE.info KEY=VALUE... | unset FILE.info KEY...";
-
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "workbench icon: %s\n", message.c_str());
-  return 1;
+  return Failure("icon", message);
+}
+
+int Usage(const std::string& problem = "") {
+  return UsageError("icon", problem);
 }
 
 // The icon library appends ".info" itself; the commands take the file's own name so that what
@@ -122,7 +121,7 @@ int Create(const std::string& path, const Arguments& options) {
     } else if (options[i] == "--tooltypes" && hasValue) {
       toolTypesPath = options[++i];
     } else {
-      return Fail("unknown or incomplete option '" + options[i] + "'");
+      return Usage("unknown or incomplete option '" + options[i] + "'");
     }
   }
   struct stat status {};
@@ -164,7 +163,7 @@ void PrintImage(const char* label, const Image* image) {
 }
 
 int Show(const std::string& path, const Arguments& rest) {
-  if (!rest.empty()) return Fail(kUsage);
+  if (!rest.empty()) return Usage();
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
   if (!LoadIcon(path, icon, error)) return Fail(error);
@@ -178,13 +177,30 @@ int Show(const std::string& path, const Arguments& rest) {
   return 0;
 }
 
-// Each KEY=VALUE replaces the first entry of that name, enabled or disabled, or is appended.
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Why an entry for KEY or KEY=VALUE cannot be written as asked, or "" when it can. Control
+// characters would break the one-line listings and cannot be typed back in a value.
+std::string SettingProblem(std::string_view setting) {
+  const std::string_view key = setting.substr(0, setting.find('='));
+  if (key.empty()) return "'" + std::string(setting) + "' has an empty key";
+  if (HasControlCharacter(key)) return "a key holds a control character";
+  if (HasControlCharacter(setting))
+    return "the value of " + std::string(key) + " holds a control character";
+  if (key.starts_with('(')) return "a key cannot begin with '(', which marks a disabled entry";
+  return "";
+}
+
+// Each KEY=VALUE, or bare KEY (a switch turned on), replaces the first entry of that name,
+// enabled or disabled, or is appended.
 int Set(const std::string& path, const Arguments& settings) {
-  if (settings.empty()) return Fail(kUsage);
+  if (settings.empty()) return Usage();
   for (const std::string& setting : settings) {
-    const size_t equals = setting.find('=');
-    if (equals == std::string::npos) return Fail("'" + setting + "' is not KEY=VALUE");
-    if (equals == 0) return Fail("'" + setting + "' has an empty key");
+    const std::string problem = SettingProblem(setting);
+    if (!problem.empty()) return Usage(problem);
   }
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
@@ -207,11 +223,11 @@ int Set(const std::string& path, const Arguments& settings) {
 
 // Removes every enabled entry of each KEY; disabled entries stay, as the option's reminder.
 int Unset(const std::string& path, const Arguments& keys) {
-  if (keys.empty()) return Fail(kUsage);
+  if (keys.empty()) return Usage();
   for (const std::string& key : keys) {
-    if (key.empty() || key.find('=') != std::string::npos) {
-      return Fail("'" + key + "' is not a KEY");
-    }
+    if (key.find('=') != std::string::npos) return Usage("'" + key + "' is not a KEY");
+    const std::string problem = SettingProblem(key);
+    if (!problem.empty()) return Usage(problem);
   }
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
@@ -244,12 +260,12 @@ constexpr IconSubcommand kIconSubcommands[] = {
 }  // namespace
 
 int RunIconCommand(const Arguments& args) {
-  if (args.size() < 2) return Fail(kUsage);
+  if (args.size() < 2) return Usage();
   const std::string& path = args[1];
   for (const IconSubcommand& subcommand : kIconSubcommands) {
     if (args[0] != subcommand.name) continue;
-    if (!IsIconFileName(path)) return Fail("'" + path + "' is not an icon file name (NAME.info)");
+    if (!IsIconFileName(path)) return Usage("'" + path + "' is not an icon file name (NAME.info)");
     return subcommand.run(path, Arguments(args.begin() + 2, args.end()));
   }
-  return Fail("unknown command '" + args[0] + "'; " + kUsage);
+  return Usage("unknown command '" + args[0] + "'");
 }

@@ -1,56 +1,51 @@
 // workbench: the host desktop on which the programs run, and the tools that act on a running
 // desktop. `run` creates the machine (platform/host/machine.h), draws the Workbench screen and
-// shows it; every other subcommand attaches to the desktop named by WORKBENCH and acts on it.
-// Start reading at run.cpp.
+// shows it; every other command attaches to the desktop named by WORKBENCH and acts on it. The
+// commands are the table in commands.cpp. Start reading at run.cpp.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "desktop/commands.h"
 
 namespace {
 
-struct Subcommand {
-  const char* name;
-  int (*run)(const Arguments& args);
-  const char* usage;
-};
+bool IsHelpOption(const std::string& word) {
+  return word == "--help" || word == "-h";
+}
 
-// name          handler               usage
-constexpr Subcommand kSubcommands[] = {
-    {"run", RunDesktop,
-     "run [--headless] [--size WxH] [--depth N] [--scale N] [--startup DIR] [--no-shared-pens]"},
-    {"exchange", RunExchangeCommand, "exchange list | enable NAME | disable NAME | kill NAME"},
-    {"key", RunKeyCommand, "key DESCRIPTION"},
-    {"window", RunWindowCommand, "window list | move ID X Y | front ID | back ID"},
-    {"screenshot", RunScreenshotCommand, "screenshot FILE.png [--reference]"},
-    {"record", RunRecordCommand, "record FILE.gif --seconds N [--fps F]"},
-    {"requester", RunRequesterCommand, "requester list | answer"},
-    {"icon", RunIconCommand,
-     "icon create FILE.info [--image ART] [--tooltypes LIST] | show FILE.info"
-     " | set FILE.info KEY=VALUE... | unset FILE.info KEY..."},
-    {"quit", RunQuitCommand, "quit"},
-};
-
-void PrintUsage() {
-  std::fprintf(stderr, "usage: workbench COMMAND ...\n");
-  for (const Subcommand& subcommand : kSubcommands) {
-    std::fprintf(stderr, "  workbench %s\n", subcommand.usage);
+// Answers `workbench --help`, `--version` and `COMMAND --help`; false for any other words.
+bool AnswerHelpOrVersion(const Arguments& words) {
+  if (words.size() == 1 && IsHelpOption(words[0])) {
+    PrintOverview(stdout);
+    return true;
   }
+  if (words.size() == 1 && words[0] == "--version") {
+    std::printf("%s\n", kWorkbenchVersion);
+    return true;
+  }
+  const Command* command = FindCommand(words[0]);
+  if (command != nullptr && words.size() == 2 && IsHelpOption(words[1])) {
+    PrintCommandHelp(stdout, *command);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintUsage();
+  const Arguments words(argv + 1, argv + argc);
+  if (words.empty()) {
+    PrintOverview(stderr);
     return 2;
   }
-  for (const Subcommand& subcommand : kSubcommands) {
-    if (std::strcmp(argv[1], subcommand.name) == 0) {
-      return subcommand.run(Arguments(argv + 2, argv + argc));
-    }
+  if (AnswerHelpOrVersion(words)) return 0;
+  const Command* command = FindCommand(words[0]);
+  if (command == nullptr) {
+    const char* what = words[0].starts_with('-') ? "option" : "command";
+    std::fprintf(stderr, "workbench: unknown %s '%s'; 'workbench help' lists the commands\n", what,
+                 words[0].c_str());
+    return 2;
   }
-  std::fprintf(stderr, "workbench: unknown command '%s'\n", argv[1]);
-  PrintUsage();
-  return 2;
+  return command->run(Arguments(words.begin() + 1, words.end()));
 }

@@ -342,10 +342,7 @@ void InstallSignalHandlers() {
 int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;
-  if (!desktop::ParseRunOptions(args, &options, &error)) {
-    std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-    return 2;
-  }
+  if (!desktop::ParseRunOptions(args, &options, &error)) return UsageError("run", error);
   if (!options.startupFolder.empty()) {
     struct stat info = {};
     if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {

@@ -1,6 +1,7 @@
 #include "desktop/run_options.h"
 
 #include <charconv>
+#include <iterator>
 
 namespace desktop {
 namespace {
@@ -22,54 +23,104 @@ bool ParseSize(const std::string& text, int* width, int* height) {
          ParseNumber(text.substr(cross + 1), kMinHeight, kMaxHeight, height);
 }
 
+// Each takes the option's value ("" for a switch) and says in one line what is wrong with it.
+using Apply = bool (*)(const std::string& value, RunOptions* options, std::string* error);
+
+bool ApplyHeadless(const std::string&, RunOptions* options, std::string*) {
+  options->headless = true;
+  return true;
+}
+
+bool ApplySize(const std::string& value, RunOptions* options, std::string* error) {
+  int width = 0, height = 0;
+  if (!ParseSize(value, &width, &height)) {
+    *error = "--size wants WxH between 64x48 and 4096x4096, not '" + value + "'";
+    return false;
+  }
+  options->screen.width = static_cast<int16_t>(width);
+  options->screen.height = static_cast<int16_t>(height);
+  return true;
+}
+
+bool ApplyDepth(const std::string& value, RunOptions* options, std::string* error) {
+  int depth = 0;
+  if (!ParseNumber(value, 1, 8, &depth)) {
+    *error = "--depth wants 1 to 8 bit-planes, not '" + value + "'";
+    return false;
+  }
+  options->screen.depth = static_cast<uint8_t>(depth);
+  return true;
+}
+
+bool ApplyScale(const std::string& value, RunOptions* options, std::string* error) {
+  if (!ParseNumber(value, 1, kMaxScale, &options->scale)) {
+    *error = "--scale wants 1 to 8, not '" + value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool ApplyStartup(const std::string& value, RunOptions* options, std::string*) {
+  options->startupFolder = value;
+  return true;
+}
+
+bool ApplyNoSharedPens(const std::string&, RunOptions* options, std::string*) {
+  options->screen.sharedPens = false;
+  return true;
+}
+
+struct RunOption {
+  OptionRow row;
+  Apply apply;
+};
+
+// option              value    what it does                                       applied by
+const RunOption kRunOptions[] = {
+    {{"--headless", nullptr, "no window: the screen lives in shared memory only"}, ApplyHeadless},
+    {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize},
+    {{"--depth", "N", "bit-planes, 1 to 8 (8): fewer pens, to try the programs' fallbacks"},
+     ApplyDepth},
+    {{"--scale", "N", "each screen pixel shown as N x N in the window, 1 to 8 (1)"}, ApplyScale},
+    {{"--startup", "DIR", "the startup drawer: every executable in it is started"}, ApplyStartup},
+    {{"--no-shared-pens", nullptr, "no pen can be shared, to try the programs' fallbacks"},
+     ApplyNoSharedPens},
+};
+
+const RunOption* FindRunOption(const std::string& name) {
+  for (const RunOption& option : kRunOptions) {
+    if (name == option.row.name) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options,
                      std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    const bool hasValue = i + 1 < args.size();
-    int number = 0;
-    if (option == "--headless") {
-      options->headless = true;
-    } else if (option == "--no-shared-pens") {
-      options->screen.sharedPens = false;
-    } else if (option == "--size" || option == "--depth" || option == "--scale" ||
-               option == "--startup") {
-      if (!hasValue) {
-        *error = option + " needs a value";
-        return false;
-      }
-      const std::string& value = args[++i];
-      if (option == "--startup") {
-        options->startupFolder = value;
-      } else if (option == "--size") {
-        int width = 0, height = 0;
-        if (!ParseSize(value, &width, &height)) {
-          *error = "--size wants WxH between 64x48 and 4096x4096, not '" + value + "'";
-          return false;
-        }
-        options->screen.width = static_cast<int16_t>(width);
-        options->screen.height = static_cast<int16_t>(height);
-      } else if (option == "--depth") {
-        if (!ParseNumber(value, 1, 8, &number)) {
-          *error = "--depth wants 1 to 8 bit-planes, not '" + value + "'";
-          return false;
-        }
-        options->screen.depth = static_cast<uint8_t>(number);
-      } else {
-        if (!ParseNumber(value, 1, kMaxScale, &number)) {
-          *error = "--scale wants 1 to 8, not '" + value + "'";
-          return false;
-        }
-        options->scale = number;
-      }
-    } else {
-      *error = "unknown option '" + option + "'";
+    const RunOption* option = FindRunOption(args[i]);
+    if (option == nullptr) {
+      *error = "unknown option '" + args[i] + "'";
       return false;
     }
+    std::string value;
+    if (option->row.value != nullptr) {
+      if (i + 1 >= args.size()) {
+        *error = args[i] + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(value, options, error)) return false;
   }
   return true;
+}
+
+std::vector<OptionRow> RunOptionRows() {
+  std::vector<OptionRow> rows;
+  for (const RunOption& option : kRunOptions) rows.push_back(option.row);
+  return rows;
 }
 
 }  // namespace desktop

@@ -1,9 +1,10 @@
-// The options of `workbench run`.
+// The options of `workbench run`, parsed from one table that also gives their help.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "desktop/commands.h"
 #include "platform/host/machine.h"
 
 namespace desktop {
@@ -17,5 +18,8 @@ struct RunOptions {
 
 // False with a one-line reason for an unknown option or a value out of range.
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options, std::string* error);
+
+// The options in the order the table lists them, for the usage line and help.
+std::vector<OptionRow> RunOptionRows();
 
 }  // namespace desktop

@@ -27,16 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRequestBound = std::chrono::milliseconds(5000);
 constexpr auto kQuitBound = std::chrono::seconds(15);
 
-int Fail(const char* command, const std::string& reason) {
-  std::fprintf(stderr, "workbench %s: %s\n", command, reason.c_str());
-  return 1;
-}
-
-int Usage(const char* command, const char* usage) {
-  std::fprintf(stderr, "workbench %s: usage: workbench %s\n", command, usage);
-  return 2;
-}
-
 bool ParseInt(const std::string& text, long low, long high, long* value) {
   const char* end = text.data() + text.size();
   auto [next, problem] = std::from_chars(text.data(), end, *value);
@@ -46,7 +36,7 @@ bool ParseInt(const std::string& text, long low, long high, long* value) {
 std::unique_ptr<host::Machine> Attach(const char* command) {
   std::string error;
   std::unique_ptr<host::Machine> machine = desktop::AttachDesktop(host::InstanceName(), &error);
-  if (!machine) Fail(command, error);
+  if (!machine) Failure(command, error);
   return machine;
 }
 
@@ -133,12 +123,11 @@ bool SegmentExists(const std::string& name) {
 }  // namespace
 
 int RunExchangeCommand(const Arguments& args) {
-  constexpr const char* kUsage = "exchange list | enable NAME | disable NAME | kill NAME";
   if (args.size() == 1 && args[0] == "list") {
     auto machine = Attach("exchange");
     return machine ? ListBrokers(*machine) : 1;
   }
-  if (args.size() != 2) return Usage("exchange", kUsage);
+  if (args.size() != 2) return UsageError("exchange");
   for (const ExchangeCommand& entry : kExchangeCommands) {
     if (args[0] != entry.name) continue;
     auto machine = Attach("exchange");
@@ -147,22 +136,22 @@ int RunExchangeCommand(const Arguments& args) {
       case host::CommandResult::Sent:
         return 0;
       case host::CommandResult::NoSuchBroker:
-        return Fail("exchange", "no broker named '" + args[1] + "'");
+        return Failure("exchange", "no broker named '" + args[1] + "'");
       case host::CommandResult::QueueFull:
-        return Fail("exchange", "broker '" + args[1] + "' takes no messages: its queue is full");
+        return Failure("exchange", "broker '" + args[1] + "' takes no messages: its queue is full");
     }
     return 1;
   }
-  return Usage("exchange", kUsage);
+  return UsageError("exchange");
 }
 
 int RunKeyCommand(const Arguments& args) {
-  if (args.empty()) return Usage("key", "key DESCRIPTION");
+  if (args.empty()) return UsageError("key");
   std::string description;
   for (const std::string& word : args) description += (description.empty() ? "" : " ") + word;
   host::InputKey key;
   if (!host::ParseInputDescription(description.c_str(), &key)) {
-    return Fail("key", "not an input description: '" + description + "'");
+    return UsageError("key", "not an input description: '" + description + "'");
   }
   auto machine = Attach("key");
   if (!machine) return 1;
@@ -174,18 +163,17 @@ int RunKeyCommand(const Arguments& args) {
 }
 
 int RunWindowCommand(const Arguments& args) {
-  constexpr const char* kUsage = "window list | move ID X Y | front ID | back ID";
   const bool list = args.size() == 1 && args[0] == "list";
   const bool move = args.size() == 4 && args[0] == "move";
   const bool depth = args.size() == 2 && (args[0] == "front" || args[0] == "back");
-  if (!list && !move && !depth) return Usage("window", kUsage);
+  if (!list && !move && !depth) return UsageError("window");
   long id = 0, x = 0, y = 0;
   if (!list && !ParseInt(args[1], INT32_MIN, INT32_MAX, &id)) {
-    return Fail("window", "not a window id: '" + args[1] + "'");
+    return UsageError("window", "not a window id: '" + args[1] + "'");
   }
   if (move && (!ParseInt(args[2], INT16_MIN, INT16_MAX, &x) ||
                !ParseInt(args[3], INT16_MIN, INT16_MAX, &y))) {
-    return Fail("window", "not a position: '" + args[2] + " " + args[3] + "'");
+    return UsageError("window", "not a position: '" + args[2] + " " + args[3] + "'");
   }
   auto machine = Attach("window");
   if (!machine) return 1;
@@ -198,13 +186,13 @@ int RunWindowCommand(const Arguments& args) {
     return 0;
   }
   const host::WindowSlot* window = FindWindow(windows, id);
-  if (window == nullptr) return Fail("window", "no window with id " + args[1]);
+  if (window == nullptr) return Failure("window", "no window with id " + args[1]);
   if (move) {
     const desktop::Rect titleBar{static_cast<int>(x), static_cast<int>(y), window->width,
                                  desktop::kWindowTitleHeight};
     if (desktop::Intersect(titleBar, {0, 0, machine->width(), machine->height()}).Empty()) {
-      return Fail("window",
-                  "window " + args[1] + " would leave the screen at " + args[2] + " " + args[3]);
+      return Failure("window",
+                     "window " + args[1] + " would leave the screen at " + args[2] + " " + args[3]);
     }
   }
   const host::DesktopRequest request = move                 ? host::DesktopRequest::MoveWindow
@@ -213,7 +201,7 @@ int RunWindowCommand(const Arguments& args) {
   std::string error;
   if (!desktop::AskDesktop(*machine, request, static_cast<int32_t>(id), static_cast<int32_t>(x),
                            static_cast<int32_t>(y), kRequestBound, &error)) {
-    return Fail("window", error);
+    return Failure("window", error);
   }
   return 0;
 }
@@ -222,39 +210,38 @@ int RunScreenshotCommand(const Arguments& args) {
   const bool reference = args.size() == 2 && args[1] == "--reference";
   if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference) ||
       args[0].starts_with("--")) {
-    return Usage("screenshot", "screenshot FILE.png [--reference]");
+    return UsageError("screenshot");
   }
   auto machine = Attach("screenshot");
   if (!machine) return 1;
   std::string error;
   if (!desktop::WritePenPng(args[0], Snapshot(*machine, reference), &error)) {
-    return Fail("screenshot", error);
+    return Failure("screenshot", error);
   }
   return 0;
 }
 
 int RunRecordCommand(const Arguments& args) {
-  constexpr const char* kUsage = "record FILE.gif --seconds N [--fps F]";
-  if (args.empty() || args[0].starts_with("--")) return Usage("record", kUsage);
+  if (args.empty() || args[0].starts_with("--")) return UsageError("record");
   long seconds = 0, fps = 10;
   for (size_t i = 1; i < args.size(); i += 2) {
     const bool known = args[i] == "--seconds" || args[i] == "--fps";
-    if (!known || i + 1 >= args.size()) return Usage("record", kUsage);
+    if (!known || i + 1 >= args.size()) return UsageError("record");
     if (args[i] == "--seconds" && !ParseInt(args[i + 1], 1, 3600, &seconds)) {
-      return Fail("record", "--seconds wants 1 to 3600, not '" + args[i + 1] + "'");
+      return UsageError("record", "--seconds wants 1 to 3600, not '" + args[i + 1] + "'");
     }
     if (args[i] == "--fps" && !ParseInt(args[i + 1], 1, 50, &fps)) {
-      return Fail("record", "--fps wants 1 to 50, not '" + args[i + 1] + "'");
+      return UsageError("record", "--fps wants 1 to 50, not '" + args[i + 1] + "'");
     }
   }
-  if (seconds == 0) return Usage("record", kUsage);
+  if (seconds == 0) return UsageError("record");
   auto machine = Attach("record");
   if (!machine) return 1;
   std::string error;
   desktop::GifRecorder recorder;
   if (!recorder.Open(args[0], machine->width(), machine->height(),
                      desktop::PaletteOf(machine->header(), 1 << machine->header().depth), &error)) {
-    return Fail("record", error);
+    return Failure("record", error);
   }
   const auto period = std::chrono::microseconds(1000000 / fps);
   const int delay = static_cast<int>(100 / fps);
@@ -267,21 +254,21 @@ int RunRecordCommand(const Arguments& args) {
       break;
     }
     if (!recorder.AddFrame(Snapshot(*machine, false).pens.data(), delay, &error)) {
-      return Fail("record", error);
+      return Failure("record", error);
     }
     std::this_thread::sleep_until(start + period * (frame + 1));
   }
-  if (!recorder.Close(&error)) return Fail("record", error);
+  if (!recorder.Close(&error)) return Failure("record", error);
   return 0;
 }
 
 int RunRequesterCommand(const Arguments& args) {
   const bool list = args.size() == 1 && args[0] == "list";
   const bool answer = !args.empty() && args.size() <= 2 && args[0] == "answer";
-  if (!list && !answer) return Usage("requester", "requester list | answer [BUTTON]");
+  if (!list && !answer) return UsageError("requester");
   long button = -1;
   if (args.size() == 2 && !ParseInt(args[1], 1, 64, &button)) {
-    return Fail("requester", "not a button number (1 is the leftmost): '" + args[1] + "'");
+    return UsageError("requester", "not a button number (1 is the leftmost): '" + args[1] + "'");
   }
   auto machine = Attach("requester");
   if (!machine) return 1;
@@ -325,16 +312,16 @@ int RunRequesterCommand(const Arguments& args) {
       oldest->state = host::RequesterState::Answered;
     }
   }
-  return refusal.empty() ? 0 : Fail("requester", refusal);
+  return refusal.empty() ? 0 : Failure("requester", refusal);
 }
 
 int RunQuitCommand(const Arguments& args) {
-  if (!args.empty()) return Usage("quit", "quit");
+  if (!args.empty()) return UsageError("quit");
   auto machine = Attach("quit");
   if (!machine) return 1;
   std::string error;
   if (!desktop::AskDesktop(*machine, host::DesktopRequest::Quit, 0, 0, 0, kRequestBound, &error)) {
-    return Fail("quit", error);
+    return Failure("quit", error);
   }
   const pid_t desktopPid = machine->header().desktopPid;
   machine.reset();
@@ -342,7 +329,7 @@ int RunQuitCommand(const Arguments& args) {
   const std::string name = host::InstanceName();
   const auto deadline = Clock::now() + kQuitBound;
   while (SegmentExists(name) && desktop::ProcessRuns(desktopPid)) {
-    if (Clock::now() >= deadline) return Fail("quit", "the desktop did not end in time");
+    if (Clock::now() >= deadline) return Failure("quit", "the desktop did not end in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;

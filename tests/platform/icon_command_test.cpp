@@ -103,10 +103,12 @@ TEST_F(IconCommandTest, CreatedImagesHoldTheArtsPens) {
 }
 
 TEST_F(IconCommandTest, SetReplacesOnlyTheFirstEntryOfItsName) {
-  Write("list.txt", "(WARP=5)\nWARP=3\nzoom=4\n");
+  Write("list.txt", "(WARP=5)\nWARP=3\nzoom=4\n(ROTATE=no)\n");
   ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
-  ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7"}).exitCode, 0);
-  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"WARP=9", "WARP=3", "ZOOM=7"}));
+  ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7", "rotate"}).exitCode, 0);
+  // A bare key is a switch turned on.
+  EXPECT_EQ(ToolTypes("toy.info"),
+            (std::vector<std::string>{"WARP=9", "WARP=3", "ZOOM=7", "rotate"}));
   // Unset removes every enabled entry of the name, and leaves disabled ones.
   Write("list2.txt", "(WARP=5)\nWARP=3\nWARP=4\n");
   ASSERT_EQ(Icon({"create", "two.info", "--tooltypes", "list2.txt"}).exitCode, 0);
@@ -129,7 +131,10 @@ TEST_F(IconCommandTest, RefusalsLeaveTheFileAsItWas) {
       {{"set", "damaged.info", "WARP=8"}, "damaged.info"},
       {{"show", "damaged.info"}, "damaged.info"},
       {{"unset", "damaged.info", "WARP"}, "damaged.info"},
-      {{"set", "good.info", "WARP=8", "WARP"}, "good.info"},
+      {{"set", "good.info", "WARP=8", "ROTATE=a\nb"}, "good.info"},
+      {{"set", "good.info", "WA\tRP=8"}, "good.info"},
+      {{"set", "good.info", "(WARP=8)"}, "good.info"},
+      {{"unset", "good.info", "WA\x7fRP"}, "good.info"},
       {{"set", "good.info", "=8"}, "good.info"},
       {{"set", "good.info"}, "good.info"},
       {{"unset", "good.info", "WARP=5"}, "good.info"},
