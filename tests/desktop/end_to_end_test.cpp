@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "desktop/desktop_process.h"
@@ -15,24 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  while (true) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
 
 testing::AssertionResult FailsWithOneLine(const CommandResult& result) {
   if (result.exitCode <= 0) {
@@ -75,25 +56,6 @@ TEST(DesktopTools, EveryToolFailsInOneLineWhenNoDesktopRuns) {
 
 class HeadlessDesktop : public testing::Test {
  protected:
-  std::vector<host::WindowSlot> ListedWindows() {
-    const CommandResult result = desktop_.Workbench({"window", "list"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<host::WindowSlot> windows;
-    for (const std::string& line : Lines(result.out)) {
-      const std::vector<std::string> f = Fields(line);
-      EXPECT_EQ(f.size(), 6u) << line;
-      if (f.size() != 6) continue;
-      host::WindowSlot w;
-      w.id = std::stoi(f[0]);
-      w.x = static_cast<int16_t>(std::stoi(f[1]));
-      w.y = static_cast<int16_t>(std::stoi(f[2]));
-      w.width = static_cast<int16_t>(std::stoi(f[3]));
-      w.height = static_cast<int16_t>(std::stoi(f[4]));
-      windows.push_back(w);
-    }
-    return windows;
-  }
-
   DesktopHarness desktop_;
 };
 
@@ -113,9 +75,9 @@ TEST_F(HeadlessDesktop, WithNoProgramTheLiveScreenIsTheReference) {
   EXPECT_GT(shine, live.width / 2) << "the title bar";
   EXPECT_EQ(live.At(live.width / 2, bar), 1) << "the line under the title bar";
   EXPECT_EQ(live.At(live.width / 2, live.height - 1), 0) << "the backdrop";
-  const std::vector<host::WindowSlot> windows = ListedWindows();
+  const std::vector<ListedWindow> windows = desktop_.Windows();
   ASSERT_GE(windows.size(), 3u);
-  for (const host::WindowSlot& w : windows) {
+  for (const ListedWindow& w : windows) {
     for (int y = w.y; y < w.y + w.height; ++y) {
       for (int x = w.x; x < w.x + w.width; ++x) ASSERT_NE(live.At(x, y), 0) << x << "," << y;
     }
@@ -124,11 +86,11 @@ TEST_F(HeadlessDesktop, WithNoProgramTheLiveScreenIsTheReference) {
 
 TEST_F(HeadlessDesktop, MovedAndRestackedWindowsKeepLiveEqualToReference) {
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
-  const std::vector<host::WindowSlot> before = ListedWindows();
+  const std::vector<ListedWindow> before = desktop_.Windows();
   ASSERT_EQ(before.front().id, 1);
   CommandResult moved = desktop_.Workbench({"window", "move", "1", "150", "120"});
   ASSERT_EQ(moved.exitCode, 0) << moved.err;
-  std::vector<host::WindowSlot> after = ListedWindows();
+  std::vector<ListedWindow> after = desktop_.Windows();
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front().id, 1);
   EXPECT_EQ(after.front().x, 150);
@@ -139,9 +101,9 @@ TEST_F(HeadlessDesktop, MovedAndRestackedWindowsKeepLiveEqualToReference) {
   EXPECT_EQ(live.At(before.front().x + 2, before.front().y + 2), 0) << "the uncovered backdrop";
 
   ASSERT_EQ(desktop_.Workbench({"window", "back", "1"}).exitCode, 0);
-  EXPECT_EQ(ListedWindows().back().id, 1);
+  EXPECT_EQ(desktop_.Windows().back().id, 1);
   ASSERT_EQ(desktop_.Workbench({"window", "front", "3"}).exitCode, 0);
-  EXPECT_EQ(ListedWindows().front().id, 3);
+  EXPECT_EQ(desktop_.Windows().front().id, 3);
   EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
 }
 
@@ -172,7 +134,7 @@ TEST_F(HeadlessDesktop, UnknownNamesAndBadArgumentsFailInOneLine) {
     EXPECT_TRUE(FailsWithOneLine(result)) << call[0] << " " << call[1];
   }
   // Nothing changed on the way.
-  EXPECT_EQ(ListedWindows().front().id, 1);
+  EXPECT_EQ(desktop_.Windows().front().id, 1);
   CommandResult key = desktop_.Workbench({"key", "control", "alt", "w"});
   EXPECT_EQ(key.exitCode, 0) << "a key that no broker wants is no error: " << key.err;
   EXPECT_EQ(desktop_.Workbench({"requester", "list"}).out, "");
@@ -191,7 +153,7 @@ TEST_F(HeadlessDesktop, ASecondDesktopOfTheSameNameIsRefused) {
   const CommandResult second =
       desktop_.Run({DesktopHarness::BinDir() + "/workbench", "run", "--headless"}, 10s);
   EXPECT_TRUE(FailsWithOneLine(second));
-  EXPECT_EQ(ListedWindows().size(), 3u) << "the first one still runs";
+  EXPECT_EQ(desktop_.Windows().size(), 3u) << "the first one still runs";
 }
 
 TEST_F(HeadlessDesktop, RecordWritesAnAnimatedGifOfTheScreen) {
@@ -219,7 +181,7 @@ TEST_F(HeadlessDesktop, StartsTheStartupDrawerAndEndsItsProgramsOnQuit) {
   ASSERT_EQ(mkdir(drawer.c_str(), 0755), 0);
   const std::string record = desktop_.workDir() + "/started";
   auto write = [](const std::string& path, const std::string& text, mode_t mode) {
-    std::ofstream(path) << text;
+    ASSERT_TRUE(WriteFileText(path, text));
     chmod(path.c_str(), mode);
   };
   // Each script appends its name and WORKBENCH, then stays until it is ended.
@@ -234,10 +196,7 @@ TEST_F(HeadlessDesktop, StartsTheStartupDrawerAndEndsItsProgramsOnQuit) {
   std::vector<std::string> started;
   ASSERT_TRUE(DesktopHarness::WaitUntil(
       [&] {
-        std::ifstream file(record);
-        std::stringstream text;
-        text << file.rdbuf();
-        started = Lines(text.str());
+        started = Lines(ReadFileText(record));
         return started.size() == 2;
       },
       10s));

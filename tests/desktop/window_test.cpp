@@ -178,24 +178,6 @@ TEST(DesktopWindow, WithoutADisplayRunSaysSoInOneLine) {
   EXPECT_NE(result.err.find("display"), std::string::npos) << result.err;
 }
 
-// One line of `workbench window list`.
-struct ListedWindow : desktop::Rect {
-  int id = 0;
-};
-
-std::vector<ListedWindow> ParseWindowList(const std::string& text) {
-  std::vector<ListedWindow> windows;
-  std::stringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    ListedWindow window;
-    if (std::sscanf(line.c_str(), "%d %d %d %d %d", &window.id, &window.x, &window.y, &window.width,
-                    &window.height) == 5) {
-      windows.push_back(window);
-    }
-  }
-  return windows;
-}
-
 std::optional<ListedWindow> WindowById(const std::vector<ListedWindow>& windows, int id) {
   for (const ListedWindow& window : windows) {
     if (window.id == id) return window;
@@ -277,15 +259,11 @@ class DesktopWindowInput : public testing::Test {
     return {"mousemove", "--window", window_, At(x), At(y)};
   }
 
-  std::vector<ListedWindow> Windows() {
-    return ParseWindowList(desktop_.Workbench({"window", "list"}).out);
-  }
-
   // Waits until the window stands within a pixel or two of (x, y).
   bool WaitForWindowAt(int id, int x, int y) {
     return DesktopHarness::WaitUntil(
         [&] {
-          const std::optional<ListedWindow> window = WindowById(Windows(), id);
+          const std::optional<ListedWindow> window = WindowById(desktop_.Windows(), id);
           return window && std::abs(window->x - x) <= 2 && std::abs(window->y - y) <= 2;
         },
         5s);
@@ -314,7 +292,7 @@ class DesktopWindowDrag : public DesktopWindowInput,
 TEST_P(DesktopWindowDrag, TitleBarDragMovesTheWindowInBothBitmaps) {
   const DragCase& drag = GetParam();
   ASSERT_TRUE(Open(drag.scale));
-  const std::optional<ListedWindow> before = WindowById(Windows(), 1);
+  const std::optional<ListedWindow> before = WindowById(desktop_.Windows(), 1);
   ASSERT_TRUE(before) << "no window 1";
   const int grabX = before->x + 20, grabY = before->y + 5;  // in the title bar
   const int dx = 30, dy = 20;
@@ -340,7 +318,7 @@ TEST_P(DesktopWindowDrag, TitleBarDragMovesTheWindowInBothBitmaps) {
   EXPECT_TRUE(WaitForWindowAt(1, before->x + dx, before->y + dy)) << desktop_.DesktopLog();
   // Released, the window stays put while the pointer moves on; a click that raises another
   // window shows that the motion before it has been handled.
-  const std::vector<ListedWindow> dropped = Windows();
+  const std::vector<ListedWindow> dropped = desktop_.Windows();
   const std::optional<ListedWindow> notes = WindowById(dropped, 2);
   ASSERT_TRUE(notes);
   const auto raise = UncoveredPoint(dropped, *notes, false);
@@ -354,7 +332,7 @@ TEST_P(DesktopWindowDrag, TitleBarDragMovesTheWindowInBothBitmaps) {
   std::vector<ListedWindow> after;
   ASSERT_TRUE(DesktopHarness::WaitUntil(
       [&] {
-        after = Windows();
+        after = desktop_.Windows();
         return !after.empty() && after.front().id == 2;
       },
       5s));
@@ -382,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, DesktopWindowDrag,
 
 TEST_F(DesktopWindowInput, ClickBringsAWindowBehindAnotherToTheFrontWithoutMovingIt) {
   ASSERT_TRUE(Open(1));
-  const std::vector<ListedWindow> start = Windows();
+  const std::vector<ListedWindow> start = desktop_.Windows();
   ASSERT_EQ(Order(start), (std::vector<int>{1, 2, 3}));
   struct Click {
     int id;  // the window clicked, or 0 for the backdrop
@@ -396,7 +374,7 @@ TEST_F(DesktopWindowInput, ClickBringsAWindowBehindAnotherToTheFrontWithoutMovin
       {3, false, {3, 2, 1}},  // the front window stays in front
   };
   for (const Click& click : clicks) {
-    const std::vector<ListedWindow> windows = Windows();
+    const std::vector<ListedWindow> windows = desktop_.Windows();
     std::pair<int, int> point{1, 199};  // bottom left, clear of windows and icons
     if (click.id != 0) {
       const std::optional<ListedWindow> target = WindowById(windows, click.id);
@@ -414,7 +392,7 @@ TEST_F(DesktopWindowInput, ClickBringsAWindowBehindAnotherToTheFrontWithoutMovin
     std::vector<ListedWindow> now;
     EXPECT_TRUE(DesktopHarness::WaitUntil(
         [&] {
-          now = Windows();
+          now = desktop_.Windows();
           return Order(now) == click.order;
         },
         5s))

@@ -6,10 +6,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,21 +261,45 @@ TEST_F(TimerRequestTest, DoIOSleepsAtLeastTheTimeAsked) {
   CloseDevice(&request_->Request);
 }
 
+// Whether the thread is blocked in clock_nanosleep at this moment, as the kernel tells it.
+bool InClockNanosleep(pid_t thread) {
+  std::ifstream state("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(state >> number) && number == SYS_clock_nanosleep;
+}
+
 TEST_F(TimerRequestTest, BreakDuringTheSleepDoesNotShortenIt) {
   ASSERT_EQ(OpenDevice(TIMERNAME, 0, &request_->Request, 0), 0);
   machine_.log().sleep = true;
   host::InstallBreakHandlers();
   const pthread_t sleeper = pthread_self();
-  std::thread breaker([sleeper] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pthread_kill(sleeper, SIGINT);
-  });
-  const auto start = Clock::now();
-  Sleep(150000);
-  const int64_t slept = MicrosecondsSince(start);
-  breaker.join();
-  EXPECT_GE(slept, 150000);
-  EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+  const pid_t sleeperThread = gettid();
+  constexpr int64_t kSleep = 150000;
+  // The break is sent only once the sleeper is seen asleep, with half the sleep still to come:
+  // a break before the sleep starts, or at its very end, proves nothing, and is tried again.
+  bool landed = false;
+  for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+    std::atomic<int64_t> sentAt{-1};
+    const auto start = Clock::now();
+    std::thread breaker([&] {
+      while (MicrosecondsSince(start) < kSleep / 2) {
+        if (InClockNanosleep(sleeperThread)) {
+          pthread_kill(sleeper, SIGINT);
+          sentAt = MicrosecondsSince(start);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    Sleep(kSleep);
+    const int64_t slept = MicrosecondsSince(start);
+    breaker.join();
+    if (sentAt < 0 || sentAt >= kSleep / 2) continue;
+    landed = true;
+    EXPECT_GE(slept, kSleep) << "a break " << sentAt << " us into the sleep";
+    EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C);
+  }
+  EXPECT_TRUE(landed) << "no break landed during the sleep in 5 tries";
   CloseDevice(&request_->Request);
 }
 

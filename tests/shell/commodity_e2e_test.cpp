@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,9 +47,7 @@ std::string PrintCase(const testing::TestParamInfo<ProgramCase>& info) {
 // The names in the first column of `workbench exchange list`.
 std::vector<std::string> ListedBrokers(const std::string& listing) {
   std::vector<std::string> names;
-  std::istringstream lines(listing);
-  for (std::string line; std::getline(lines, line);)
-    names.push_back(line.substr(0, line.find('\t')));
+  for (const std::string& line : Lines(listing)) names.push_back(Fields(line)[0]);
   return names;
 }
 
@@ -233,9 +230,9 @@ TEST_P(CommodityOnDesktop, AKillInsideTheLayerLockLeavesNothingHeld) {
   ASSERT_TRUE(KillInsideTheLayerLock(busy, &attempts))
       << "no kill landed inside the lock in " << attempts - 1 << " attempts";
 
-  const CommandResult windows = desktop.Workbench({"window", "list"});
-  ASSERT_EQ(windows.exitCode, 0) << windows.err;
-  const std::string id = windows.out.substr(0, windows.out.find('\t'));
+  const std::vector<ListedWindow> windows = desktop.Windows();
+  ASSERT_FALSE(windows.empty());
+  const std::string id = std::to_string(windows.front().id);
   const CommandResult moved = desktop.Workbench({"window", "move", id, "20", "30"});
   EXPECT_EQ(moved.exitCode, 0) << moved.err;
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !Listed(); }, kSettledBound));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,43 +17,11 @@ using namespace std::chrono_literals;
 constexpr auto kSnowBound = 30s;
 constexpr auto kSettledBound = 10s;
 
-struct WindowBox {
-  std::string id;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-std::vector<WindowBox> ParseWindows(const std::string& listing) {
-  std::vector<WindowBox> windows;
-  std::istringstream lines(listing);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    WindowBox box;
-    std::string x, y, width, height;
-    if (!std::getline(fields, box.id, '\t') || !std::getline(fields, x, '\t') ||
-        !std::getline(fields, y, '\t') || !std::getline(fields, width, '\t') ||
-        !std::getline(fields, height, '\t')) {
-      continue;
-    }
-    box.x = std::stoi(x);
-    box.y = std::stoi(y);
-    box.width = std::stoi(width);
-    box.height = std::stoi(height);
-    windows.push_back(box);
-  }
-  return windows;
-}
-
 class FrisselOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
-    const CommandResult listing = desktop.Workbench({"window", "list"});
-    ASSERT_EQ(listing.exitCode, 0) << listing.err;
-    windows = ParseWindows(listing.out);
+    windows = desktop.Windows();
     ASSERT_FALSE(windows.empty());
   }
 
@@ -71,7 +38,7 @@ class FrisselOnDesktop : public ::testing::Test {
   // Snow pixels right above a visible window top row.
   int SnowOnWindowTops(const desktop::PenPicture& live, const desktop::PenPicture& reference) {
     int resting = 0;
-    for (const WindowBox& w : windows) {
+    for (const ListedWindow& w : windows) {
       if (w.y < 1 || w.y >= reference.height) continue;
       for (int x = std::max(w.x, 0); x < std::min(w.x + w.width, reference.width); ++x) {
         const bool topVisible = reference.At(x, w.y) != 0;
@@ -115,7 +82,7 @@ class FrisselOnDesktop : public ::testing::Test {
   }
 
   DesktopHarness desktop;
-  std::vector<WindowBox> windows;
+  std::vector<ListedWindow> windows;
   pid_t pid = -1;
 };
 
@@ -124,10 +91,10 @@ TEST_F(FrisselOnDesktop, SnowRestsOnWindowsAndDisableGivesEveryPixelBack) {
   WaitForSnowOnWindows();
 
   // Each window up over the snow on its top edge, and back again.
-  for (const WindowBox& w : windows) {
-    const std::string x = std::to_string(w.x);
-    EXPECT_EQ(desktop.Workbench({"window", "move", w.id, x, std::to_string(w.y - 4)}).exitCode, 0);
-    EXPECT_EQ(desktop.Workbench({"window", "move", w.id, x, std::to_string(w.y)}).exitCode, 0);
+  for (const ListedWindow& w : windows) {
+    const std::string id = std::to_string(w.id), x = std::to_string(w.x);
+    EXPECT_EQ(desktop.Workbench({"window", "move", id, x, std::to_string(w.y - 4)}).exitCode, 0);
+    EXPECT_EQ(desktop.Workbench({"window", "move", id, x, std::to_string(w.y)}).exitCode, 0);
   }
   EXPECT_TRUE(ChangesOnlyOnBackground(desktop.Screenshot(), desktop.Screenshot(true)));
 

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "desktop/desktop_process.h"
@@ -193,6 +195,12 @@ CommandResult DesktopHarness::Run(const std::vector<std::string>& argv, CommandO
   return RunCommand(argv, options);
 }
 
+std::vector<ListedWindow> DesktopHarness::Windows() {
+  const CommandResult listed = Workbench({"window", "list"});
+  EXPECT_EQ(listed.exitCode, 0) << "workbench window list: " << listed.err;
+  return ParseWindowList(listed.out);
+}
+
 std::string DesktopHarness::PrepareProgram(const std::string& program,
                                            const std::vector<std::string>& toolTypes,
                                            const std::string& folder) {
@@ -336,6 +344,46 @@ bool DesktopHarness::WaitUntil(const std::function<bool()>& condition,
     if (Clock::now() >= deadline) return condition();
     std::this_thread::sleep_for(20ms);
   }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  for (size_t start = 0, tab = 0; tab != std::string::npos; start = tab + 1) {
+    tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+  }
+  return fields;
+}
+
+std::vector<ListedWindow> ParseWindowList(const std::string& text) {
+  std::vector<ListedWindow> windows;
+  for (const std::string& line : Lines(text)) {
+    // ID X Y WIDTH HEIGHT TITLE
+    const std::vector<std::string> fields = Fields(line);
+    ListedWindow window;
+    int* numbers[] = {&window.id, &window.x, &window.y, &window.width, &window.height};
+    bool read = fields.size() == 6;
+    for (size_t i = 0; read && i < std::size(numbers); ++i) {
+      const std::string& field = fields[i];
+      const auto [end, error] =
+          std::from_chars(field.data(), field.data() + field.size(), *numbers[i]);
+      read = error == std::errc() && end == field.data() + field.size() && !field.empty();
+    }
+    if (!read) {
+      ADD_FAILURE() << "not a line of `window list`: '" << line << "'";
+      continue;
+    }
+    window.title = fields[5];
+    windows.push_back(window);
+  }
+  return windows;
 }
 
 size_t CountDifferences(const desktop::PenPicture& a, const desktop::PenPicture& b) {

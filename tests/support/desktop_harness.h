@@ -25,9 +25,24 @@
 #include <vector>
 
 #include "desktop/image_files.h"
+#include "desktop/scene.h"
 #include "platform/host/machine.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_folder.h"
+
+// One line of `workbench window list`: where the window stands on the screen, its id and title.
+struct ListedWindow : desktop::Rect {
+  int id = 0;
+  std::string title;
+};
+
+// A tool's listing read as lines, and a line as its tab-separated fields.
+std::vector<std::string> Lines(const std::string& text);
+std::vector<std::string> Fields(const std::string& line);
+
+// The windows of a `workbench window list` text, front to back. A line that does not read as
+// one adds a test failure and is left out.
+std::vector<ListedWindow> ParseWindowList(const std::string& text);
 
 class DesktopHarness {
  public:
@@ -65,6 +80,9 @@ class DesktopHarness {
   CommandResult Run(const std::vector<std::string>& argv,
                     std::chrono::milliseconds bound = std::chrono::seconds(30));
   CommandResult Run(const std::vector<std::string>& argv, CommandOptions options);
+
+  // `workbench window list` on this desktop, read; a failed command adds a test failure.
+  std::vector<ListedWindow> Windows();
 
   // A program of its own: workDir()/folder/program, a hard link (or copy) of BinDir()/program,
   // with program.info beside it holding toolTypes (made with `workbench icon create` and
