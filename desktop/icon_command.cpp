@@ -11,6 +11,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/icon_art.h"
+#include "platform/host/ascii_case.h"
 #include "platform/host/icon_file.h"
 #include "platform/icon.h"
 
@@ -84,15 +85,6 @@ std::string_view EntryName(std::string_view entry) {
     return entry.substr(0, entry.find_first_of("=)"));
   }
   return entry.substr(0, entry.find('='));
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 bool ReadToolTypeList(const std::string& path, ToolTypes& entries, std::string& error) {
@@ -209,7 +201,7 @@ int Set(const std::string& path, const Arguments& settings) {
   for (const std::string& setting : settings) {
     const std::string_view key = std::string_view(setting).substr(0, setting.find('='));
     auto match = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
-      return SameName(EntryName(entry), key);
+      return host::EqualIgnoringCase(EntryName(entry), key);
     });
     if (match != entries.end()) {
       *match = setting;
@@ -236,7 +228,7 @@ int Unset(const std::string& path, const Arguments& keys) {
   const size_t before = entries.size();
   for (const std::string& key : keys) {
     std::erase_if(entries, [&](const std::string& entry) {
-      return !IsDisabled(entry) && SameName(EntryName(entry), key);
+      return !IsDisabled(entry) && host::EqualIgnoringCase(EntryName(entry), key);
     });
   }
   if (entries.size() == before) return 0;

@@ -36,7 +36,8 @@ bool AnswerHelpOrVersion(const Arguments& words) {
 int main(int argc, char** argv) {
   const Arguments words(argv + 1, argv + argc);
   if (words.empty()) {
-    PrintOverview(stderr);
+    std::fprintf(stderr,
+                 "usage: workbench COMMAND [ARGUMENTS]; 'workbench help' lists the commands\n");
     return 2;
   }
   if (AnswerHelpOrVersion(words)) return 0;

@@ -76,20 +76,32 @@ constexpr ExchangeCommand kExchangeCommands[] = {
     {"kill", CXCMD_KILL},
 };
 
-int ListBrokers(host::Machine& machine) {
+// The registered brokers, copied so that the registry lock is not held while output may block.
+std::vector<host::BrokerSlot> Brokers(host::Machine& machine) {
   std::vector<host::BrokerSlot> brokers;
-  {
-    host::RegistryGuard guard(machine.header());
-    for (const host::BrokerSlot& slot : machine.header().brokers) {
-      if (slot.used) brokers.push_back(slot);
-    }
+  host::RegistryGuard guard(machine.header());
+  for (const host::BrokerSlot& slot : machine.header().brokers) {
+    if (slot.used) brokers.push_back(slot);
   }
-  for (const host::BrokerSlot& broker : brokers) {
+  return brokers;
+}
+
+int ListBrokers(host::Machine& machine) {
+  for (const host::BrokerSlot& broker : Brokers(machine)) {
     std::printf("%s\t%s\t%s\t%s\n", OneLine(broker.name).c_str(),
                 broker.active ? "active" : "inactive", OneLine(broker.title).c_str(),
                 OneLine(broker.descr).c_str());
   }
   return 0;
+}
+
+// "the brokers are Velmora, Frissel", for a name that matched none.
+std::string KnownBrokers(host::Machine& machine) {
+  std::string names;
+  for (const host::BrokerSlot& broker : Brokers(machine)) {
+    names += (names.empty() ? "" : ", ") + OneLine(broker.name);
+  }
+  return names.empty() ? "no broker is registered" : "the brokers are " + names;
 }
 
 // The published windows, front first.
@@ -136,7 +148,7 @@ int RunExchangeCommand(const Arguments& args) {
       case host::CommandResult::Sent:
         return 0;
       case host::CommandResult::NoSuchBroker:
-        return Failure("exchange", "no broker named '" + args[1] + "'");
+        return Failure("exchange", "no broker named '" + args[1] + "'; " + KnownBrokers(*machine));
       case host::CommandResult::QueueFull:
         return Failure("exchange", "broker '" + args[1] + "' takes no messages: its queue is full");
     }

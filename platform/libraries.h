@@ -19,3 +19,11 @@ void CloseLibrary(Library* library);
 
 // Defined by each program: its whole run. Returns the exit code.
 int ProgramEntry();
+
+// Defined by each program: what the start-up code shows for --help and --version, which it
+// answers without running the program.
+struct ProgramAbout {
+  const char* versionTag;  // "$VER: NAME VERSION (DATE) by ..."
+  const char* summary;     // what the program does, in one sentence
+};
+ProgramAbout AboutProgram();

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Held in the image behind one NUL, where a version query finds it; no code reads it.
+// Held in the image behind one NUL, where a version query finds it; --version shows it.
 [[gnu::used]] const char frisselVersionTag[] =
     "\0$VER: Frissel 2.11 (20.3.2019) by the Frissel team";
 

@@ -11,7 +11,7 @@ struct ToolKey;  // a tool type key with its rule (tool_types.h)
 
 struct ProgramIdentity {
   const char* name;         // the failure requester's title and the broker's name
-  const char* versionTag;   // preceded by one NUL; no code reads it
+  const char* versionTag;   // preceded by one NUL; --version shows it (AboutProgram)
   const char* brokerTitle;  // nb_Title
   const char* brokerDescr;  // nb_Descr
   bool needsTimer;          // Velmora: its own timer request is a required service

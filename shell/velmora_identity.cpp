@@ -6,7 +6,7 @@
 
 namespace {
 
-// Held in the image behind one NUL, where a version query finds it; no code reads it.
+// Held in the image behind one NUL, where a version query finds it; --version shows it.
 [[gnu::used]] const char velmoraVersionTag[] =
     "\0$VER: Velmora 2.11 (20.3.2019) by the Velmora team";
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/libraries.h"
 #include "shell/identity.h"
 #include "shell/lifecycle.h"
 #include "starfield/velmora.h"
@@ -57,4 +58,9 @@ int ProgramEntry() {
   velmora.StopAnimation();
   ReleaseServices(shell);
   return 0;
+}
+
+ProgramAbout AboutProgram() {
+  return {"$VER: pacing_probe 1.0 (1.1.2024) by the Velmora team",
+          "How many stars Velmora's frame pacing sustains."};
 }

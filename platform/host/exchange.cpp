@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/commodities.h"
+#include "platform/host/ascii_case.h"
 #include "platform/host/cx_registry.h"
 #include "platform/host/input_description.h"
 #include "platform/host/process.h"
@@ -71,14 +72,21 @@ CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, 
   RemoveDeadBrokers(header);
   char wanted[kNameLength];
   CopyName(wanted, kNameLength, name.c_str());
-  CommandResult result = CommandResult::NoSuchBroker;
-  for (BrokerSlot& broker : header.brokers) {
-    if (broker.used == 0 || std::strcmp(broker.name, wanted) != 0) continue;
-    const bool posted = PostBrokerMessage(broker, CXM_COMMAND, command);
-    if (result != CommandResult::Sent)
-      result = posted ? CommandResult::Sent : CommandResult::QueueFull;
+  // The name as given wins; only when no broker has it is the letter case ignored.
+  for (const bool exact : {true, false}) {
+    CommandResult result = CommandResult::NoSuchBroker;
+    for (BrokerSlot& broker : header.brokers) {
+      const bool named =
+          exact ? std::strcmp(broker.name, wanted) == 0 : EqualIgnoringCase(broker.name, wanted);
+      if (broker.used == 0 || !named) continue;
+      const bool posted = PostBrokerMessage(broker, CXM_COMMAND, command);
+      if (result != CommandResult::Sent) {
+        result = posted ? CommandResult::Sent : CommandResult::QueueFull;
+      }
+    }
+    if (result != CommandResult::NoSuchBroker) return result;
   }
-  return result;
+  return CommandResult::NoSuchBroker;
 }
 
 void ReclaimDeadProcesses(MachineHeader& header) {

@@ -13,8 +13,9 @@ namespace host {
 // translator that has no events swallows it. Takes the registry lock.
 void DispatchInputEvent(MachineHeader& header, const InputKey& event);
 enum class CommandResult { Sent, NoSuchBroker, QueueFull };
-// Posts a command (CXCMD_...) to the broker of that name, active or not. QueueFull: the broker
-// has stopped taking its messages and the command was not posted.
+// Posts a command (CXCMD_...) to the brokers of that name, active or not; when none has the
+// name as written, to those whose name differs only in letter case. QueueFull: the broker has
+// stopped taking its messages and the command was not posted.
 CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command);
 // Gives back what dead processes held: pen shares, brokers, requesters and process slots.
 // Takes the registry lock.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/icon_file.h"
 #include "platform/host/process.h"
 
@@ -80,22 +81,13 @@ bool IsDisabled(const char* entry) {
   return entry[0] == '(';
 }
 
-// Letter case is compared in ASCII, whatever the process's locale.
-bool EqualIgnoringCase(const char* a, const char* b, size_t length) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < length; ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string IconFilePath(const char* name) {
   const size_t prefixLength = sizeof(kProgramDirectoryPrefix) - 1;
   std::string path;
   if (std::strlen(name) >= prefixLength &&
-      EqualIgnoringCase(name, kProgramDirectoryPrefix, prefixLength)) {
+      EqualIgnoringCase(std::string_view(name, prefixLength), kProgramDirectoryPrefix)) {
     path = ProgramDirectory();
     if (!path.empty() && path.back() != '/') path += '/';
     name += prefixLength;
@@ -188,13 +180,12 @@ bool PutDiskObject(const char* name, const DiskObject* icon) {
 
 const char* FindToolType(char* const* toolTypeArray, const char* typeName) {
   if (toolTypeArray == nullptr || typeName == nullptr) return nullptr;
-  const size_t nameLength = std::strlen(typeName);
   for (char* const* entry = toolTypeArray; *entry != nullptr; ++entry) {
     const char* text = *entry;
     if (host::IsDisabled(text)) continue;
     const char* equals = std::strchr(text, '=');
     const size_t entryNameLength = equals != nullptr ? size_t(equals - text) : std::strlen(text);
-    if (entryNameLength == nameLength && host::EqualIgnoringCase(text, typeName, nameLength)) {
+    if (host::EqualIgnoringCase(std::string_view(text, entryNameLength), typeName)) {
       return equals != nullptr ? equals + 1 : text + entryNameLength;
     }
   }

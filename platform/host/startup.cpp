@@ -1,15 +1,19 @@
 // The start-up code every program is linked with. main() finds the program's own path (its
-// task name and PROGDIR:), makes Ctrl-C and SIGTERM set the task's break signal, attaches to
-// the desktop named by WORKBENCH, opens the libraries (but those WORKBENCH_MISSING names), runs
-// ProgramEntry() and gives back the process's place on the desktop. With no desktop to attach
-// to, one line on standard error says which was looked for, no library is open, and the
-// program still runs: it then ends at once, showing nothing.
+// task name and PROGDIR:) and answers --help and --version; the programs take no other
+// argument, and a refused one, like these two, touches no desktop. Then it makes Ctrl-C and
+// SIGTERM set the task's break signal, attaches to the desktop named by WORKBENCH, opens the
+// libraries (but those WORKBENCH_MISSING names), runs ProgramEntry() and gives back the
+// process's place on the desktop. With no desktop to attach to, one line on standard error says
+// which was looked for, no library is open, and the program still runs: it then ends at once,
+// showing nothing.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host/kernel.h"
 #include "platform/host/libraries_host.h"
@@ -51,10 +55,59 @@ std::unique_ptr<host::Machine> JoinDesktop() {
   return machine;
 }
 
+// The version tag without its "$VER: " mark: "Velmora 2.11 (20.3.2019) by the Velmora team".
+std::string VersionText(const char* tag) {
+  const std::string_view mark = "$VER: ";
+  std::string_view text = tag;
+  if (text.starts_with(mark)) text.remove_prefix(mark.size());
+  return std::string(text);
+}
+
+void PrintHelp(const ProgramAbout& about) {
+  const std::string version = VersionText(about.versionTag);
+  const std::string broker = version.substr(0, version.find(' '));
+  const std::string& name = host::ProgramName();
+  std::printf(
+      "usage: %s [--help | --version]\n\n"
+      "%s\n\n"
+      "It runs on the desktop named by the WORKBENCH environment variable (default:\n"
+      "\"default\") until the Exchange tells it to quit (`workbench exchange kill %s`),\n"
+      "Ctrl-C or SIGTERM. Its hotkey switches it off and on. Its settings are the tool types\n"
+      "of its icon, read once at start (`workbench icon show` lists them):\n"
+      "  %s/%s.info\n\n"
+      "  --help     this text\n"
+      "  --version  the version: %s\n",
+      name.c_str(), about.summary, broker.c_str(), host::ProgramDirectory().c_str(), name.c_str(),
+      version.c_str());
+}
+
+// The program takes no arguments but --help and --version, which are answered without
+// touching any desktop: the exit code, or nullopt to run the program.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view word = argv[1];
+  if (argc == 2 && (word == "--help" || word == "-h")) {
+    PrintHelp(AboutProgram());
+    return 0;
+  }
+  if (argc == 2 && word == "--version") {
+    std::printf("%s\n", VersionText(AboutProgram().versionTag).c_str());
+    return 0;
+  }
+  // The first word that is not a lone --help or --version.
+  const bool known = word == "--help" || word == "-h" || word == "--version";
+  const std::string refused = known ? argv[2] : argv[1];
+  const char* problem = !known && word.starts_with('-') ? "unknown option" : "unexpected argument";
+  std::fprintf(stderr, "%s: %s '%s'; usage: %s [--help | --version]\n", host::ProgramName().c_str(),
+               problem, refused.c_str(), host::ProgramName().c_str());
+  return 2;
+}
+
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
   host::SetProgramPath(ExecutablePath(argv[0]));
+  if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
   host::InstallBreakHandlers();
   std::unique_ptr<host::Machine> machine = JoinDesktop();
   if (machine == nullptr) return ProgramEntry();

@@ -42,3 +42,8 @@ int ProgramEntry() {
   }
   return 0;
 }
+
+ProgramAbout AboutProgram() {
+  return {"$VER: startup_probe 1.0 (1.1.2024) by the Velmora team",
+          "A program that tells which services the start-up code opened."};
+}
