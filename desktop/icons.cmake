@@ -1,6 +1,7 @@
 # The programs' icons, made by the freshly built workbench beside the executables, where
-# PROGDIR: finds them. Each is rebuilt when its art or its tool type list changes; a rebuilt
-# workbench alone leaves them (and any settings made in them) alone.
+# PROGDIR: finds them. Their tool type lists come from the programs' tool type tables
+# (tool_type_docs); an icon is remade only when its art or its list changes, so a rebuild
+# leaves the icons (and any settings made in them) alone.
 target_sources(workbench PRIVATE icon_art.cpp)
 
 set(program_icons_dir ${CMAKE_CURRENT_SOURCE_DIR}/icons)
@@ -8,7 +9,14 @@ set(program_icons)
 foreach(program velmora frissel)
   set(icon ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}.info)
   set(art ${program_icons_dir}/${program}.txt)
-  set(tooltypes ${program_icons_dir}/${program}.tooltypes)
+  set(tooltypes ${CMAKE_CURRENT_BINARY_DIR}/${program}.tooltypes)
+  # Rewritten only when the text changes.
+  add_custom_command(
+    OUTPUT ${tooltypes}
+    COMMAND tool_type_docs icon ${program} ${tooltypes}
+    DEPENDS tool_type_docs
+    COMMENT "Listing the tool types of ${program}.info"
+    VERBATIM)
   add_custom_command(
     OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${icon}

@@ -10,25 +10,43 @@ namespace {
 [[gnu::used]] const char frisselVersionTag[] =
     "\0$VER: Frissel 2.11 (20.3.2019) by the Frissel team";
 
-// Columns: key, rule, bounds (Clamp and Priority only), field.
+// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value.
+// clang-format off
 const ToolKey frisselToolKeys[] = {
-    {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY},
-    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY},
-    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR},
-    {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS},
-    {"LOOP_WAIT", ToolRule::LowBits, {}, &ToolSettings::LOOP_WAIT},
-    {"CX_POPKEY", ToolRule::Text, {}, &ToolSettings::CX_POPKEY},
-    {"FORCE", ToolRule::Switch, {}, &ToolSettings::FORCE},
-    {"REMEMBER", ToolRule::Switch, {}, &ToolSettings::REMEMBER},
-    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK},
-    {"MAX_STICK", ToolRule::Clamp, {0, 1000}, &ToolSettings::MAX_STICK},
-    {"CHECK_STICK", ToolRule::Clamp, {0, 10}, &ToolSettings::CHECK_STICK},
-    {"PLANES", ToolRule::Clamp, {1, 15}, &ToolSettings::PLANES},
-    {"FEW_FLAKES", ToolRule::Clamp, {1, 32767}, &ToolSettings::FEW_FLAKES},
-    {"V_FLUTTER", ToolRule::Clamp, {0, 100}, &ToolSettings::V_FLUTTER},
-    {"WIND", ToolRule::Clamp, {0, 255}, &ToolSettings::WIND},
-    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{}},
+    {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY,
+     "ticks of 1/50 s waited before the first snow step"},
+    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY,
+     "priority of the program's broker in the Exchange"},
+    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR,
+     "0 or more: the pen taken as the background; negative: the background pen is detected"},
+    {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS,
+     "the most flakes at once; read as an unsigned count, so -1 means 4294967295"},
+    {"LOOP_WAIT", ToolRule::LowBits, {}, &ToolSettings::LOOP_WAIT,
+     "ticks of 1/50 s waited after each pass of the main loop (256 gives 0)"},
+    {"CX_POPKEY", ToolRule::Text, {}, &ToolSettings::CX_POPKEY,
+     "the hotkey that switches the animation off and on", "control alt f"},
+    {"FORCE", ToolRule::Switch, {}, &ToolSettings::FORCE,
+     "flakes are drawn over any pen, not only over the background"},
+    {"REMEMBER", ToolRule::Switch, {}, &ToolSettings::REMEMBER,
+     "a blocked flake counts as stuck without its pixel being read"},
+    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK,
+     "no layer-info lock around pixel access"},
+    {"MAX_STICK", ToolRule::Clamp, {0, 1000}, &ToolSettings::MAX_STICK,
+     "how long a stuck flake lasts before it melts"},
+    {"CHECK_STICK", ToolRule::Clamp, {0, 10}, &ToolSettings::CHECK_STICK,
+     "a stuck flake tries to move on when its count is a multiple of this"},
+    {"PLANES", ToolRule::Clamp, {1, 15}, &ToolSettings::PLANES,
+     "the number of planes; a flake's plane sets how often it moves"},
+    {"FEW_FLAKES", ToolRule::Clamp, {1, 32767}, &ToolSettings::FEW_FLAKES,
+     "about one new flake every `FEW_FLAKES` snow steps"},
+    {"V_FLUTTER", ToolRule::Clamp, {0, 100}, &ToolSettings::V_FLUTTER,
+     "how often a falling flake pauses in its row"},
+    {"WIND", ToolRule::Clamp, {0, 255}, &ToolSettings::WIND,
+     "the unit of the wind's strength; 0 means no wind"},
+    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{},
+     kToolPriMeaning},
 };
+// clang-format on
 
 }  // namespace
 

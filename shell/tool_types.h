@@ -1,5 +1,10 @@
 // Tool types: the table of a program's keys, the rules that turn an icon's value texts into
 // ToolSettings fields, and ReadToolSettings, which reads the program's own icon once.
+//
+// Each program's table (velmora_identity.cpp, frissel_identity.cpp) is the one place a key's
+// name, rule, range and meaning are written; its default is the field's value in a fresh
+// ToolSettings. The build's icons, the README's option tables and the manual pages are made
+// from these tables (tool_type_docs.h).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +39,15 @@ struct ToolKey {
   ToolRule rule;
   ToolBounds bounds;  // Clamp and Priority only
   ToolField field;
+  const char* meaning;              // what the option does, for the user
+  const char* buildIcon = nullptr;  // the build's icon enables the key with this value; null:
+                                    // the icon shows the default as a disabled entry
 };
+
+// TOOLPRI's meaning, the same in both programs.
+constexpr const char* kToolPriMeaning =
+    "when present, the program's task priority, set at start; when absent, the priority it was "
+    "started with is kept";
 
 // The value's leading decimal integer: leading blanks skipped, an optional sign, the digits up
 // to the first other character; 0 when the text does not begin that way. A number beyond the

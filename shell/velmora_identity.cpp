@@ -10,22 +10,38 @@ namespace {
 [[gnu::used]] const char velmoraVersionTag[] =
     "\0$VER: Velmora 2.11 (20.3.2019) by the Velmora team";
 
-// Columns: key, rule, bounds (Clamp and Priority only), field.
+// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value.
+// clang-format off
 const ToolKey velmoraToolKeys[] = {
-    {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY},
-    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY},
-    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR},
-    {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS},
-    {"CX_POPKEY", ToolRule::Text, {}, &ToolSettings::CX_POPKEY},
-    {"ROTATE", ToolRule::Switch, {}, &ToolSettings::ROTATE},
-    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK},
-    {"WARP", ToolRule::Clamp, {0, 9}, &ToolSettings::WARP},
-    {"FRAMES", ToolRule::Clamp, {1, 200}, &ToolSettings::FRAMES},
-    {"CPU_USAGE", ToolRule::Clamp, {0, 100}, &ToolSettings::CPU_USAGE},
-    {"ZOOM", ToolRule::Clamp, {1, 89}, &ToolSettings::ZOOM},
-    {"CONTRAST", ToolRule::Clamp, {0, 15}, &ToolSettings::CONTRAST},
-    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{}},
+    {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY,
+     "ticks of 1/50 s waited before the first frame"},
+    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY,
+     "priority of the program's broker in the Exchange"},
+    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR,
+     "0 or more: the pen taken as the background; negative: the background pen is detected"},
+    {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS,
+     "stars in the field and the most drawn at once; read as an unsigned count, so -1 means "
+     "4294967295"},
+    {"CX_POPKEY", ToolRule::Text, {}, &ToolSettings::CX_POPKEY,
+     "the hotkey that switches the animation off and on", "control alt s"},
+    {"ROTATE", ToolRule::Switch, {}, &ToolSettings::ROTATE,
+     "a slowly drifting rotation of the view"},
+    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK,
+     "no layer-info lock around pixel access"},
+    {"WARP", ToolRule::Clamp, {0, 9}, &ToolSettings::WARP,
+     "the number of speed classes a new star may get"},
+    {"FRAMES", ToolRule::Clamp, {1, 200}, &ToolSettings::FRAMES,
+     "frames per second"},
+    {"CPU_USAGE", ToolRule::Clamp, {0, 100}, &ToolSettings::CPU_USAGE,
+     "the percentage of each frame period that drawing may take"},
+    {"ZOOM", ToolRule::Clamp, {1, 89}, &ToolSettings::ZOOM,
+     "half the view angle in degrees, across the larger side of the screen"},
+    {"CONTRAST", ToolRule::Clamp, {0, 15}, &ToolSettings::CONTRAST,
+     "contrast of the stars' colour ramp"},
+    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{},
+     kToolPriMeaning},
 };
+// clang-format on
 
 }  // namespace
 

@@ -309,14 +309,16 @@ TEST(ProgramIconTest, EveryTruncationOfARealIconIsRefused) {
   }
 }
 
-TEST(ProgramIconTest, ProgramIconsListEveryOptionDisabled) {
+TEST(ProgramIconTest, ProgramIconsListEveryOptionDisabledButTheirOwnHotkey) {
   struct Program {
     const char* file;
     const char* firstEntry;
     size_t count;
+    const char* hotkey;
   };
-  const Program programs[] = {{WORKBENCH_BIN_DIR "/velmora.info", "(INITIAL_DELAY=0)", 13},
-                              {WORKBENCH_BIN_DIR "/frissel.info", "(INITIAL_DELAY=0)", 16}};
+  const Program programs[] = {
+      {WORKBENCH_BIN_DIR "/velmora.info", "(INITIAL_DELAY=0)", 13, "control alt s"},
+      {WORKBENCH_BIN_DIR "/frissel.info", "(INITIAL_DELAY=0)", 16, "control alt f"}};
   for (const Program& program : programs) {
     IconPointer icon = Parse(ReadFile(program.file));
     ASSERT_NE(icon, nullptr) << program.file;
@@ -325,7 +327,9 @@ TEST(ProgramIconTest, ProgramIconsListEveryOptionDisabled) {
     EXPECT_GE(icon->do_Gadget.GadgetRender->Depth, 2);
     size_t count = 0;
     while (icon->do_ToolTypes[count] != nullptr) {
-      EXPECT_EQ(icon->do_ToolTypes[count][0], '(') << icon->do_ToolTypes[count];
+      const std::string entry = icon->do_ToolTypes[count];
+      const bool hotkey = entry.rfind("CX_POPKEY=", 0) == 0;
+      EXPECT_TRUE(hotkey || entry[0] == '(') << entry;
       ++count;
     }
     EXPECT_EQ(count, program.count) << program.file;
@@ -333,6 +337,9 @@ TEST(ProgramIconTest, ProgramIconsListEveryOptionDisabled) {
     EXPECT_STREQ(icon->do_ToolTypes[count - 1], "(TOOLPRI=0)");
     // Disabled entries match nothing.
     EXPECT_EQ(FindToolType(icon->do_ToolTypes, "TOOLPRI"), nullptr);
+    const char* hotkey = FindToolType(icon->do_ToolTypes, "CX_POPKEY");
+    ASSERT_NE(hotkey, nullptr) << program.file;
+    EXPECT_STREQ(hotkey, program.hotkey);
   }
 }
 

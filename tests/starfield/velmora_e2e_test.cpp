@@ -21,14 +21,6 @@ const host::ProcessSlot* SlotOf(host::Machine& machine, pid_t pid) {
   return nullptr;
 }
 
-int HeldShares(host::Machine& machine, pid_t pid) {
-  const host::ProcessSlot* slot = SlotOf(machine, pid);
-  if (slot == nullptr) return 0;
-  int shares = 0;
-  for (uint16_t count : slot->penShares) shares += count;
-  return shares;
-}
-
 class VelmoraOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(desktop.Start({"--size", "640x480"})); }
@@ -83,14 +75,14 @@ TEST_F(VelmoraOnDesktop, TheHotkeySwitchesItOffAndOnWithFreshPens) {
 
   ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
   ASSERT_TRUE(desktop.WaitForCleanScreen());
-  EXPECT_TRUE(DesktopHarness::WaitUntil(
-      [&] { return HeldShares(*desktop.machine(), velmora) == 0; }, kSettledBound));
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop.HeldPenShares(velmora) == 0; },
+                                        kSettledBound));
   EXPECT_TRUE(ScreenshotsEqual());
   EXPECT_TRUE(desktop.BrokerActive("Velmora"));
 
   ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
   EXPECT_TRUE(desktop.WaitForDrawing());
-  EXPECT_GT(HeldShares(*desktop.machine(), velmora), 0);
+  EXPECT_GT(desktop.HeldPenShares(velmora), 0);
   EXPECT_TRUE(desktop.Running(velmora));
 }
 

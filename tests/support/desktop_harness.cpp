@@ -305,6 +305,17 @@ bool DesktopHarness::BrokerActive(const std::string& brokerName) {
   return false;
 }
 
+int DesktopHarness::HeldPenShares(pid_t pid) {
+  if (!machine_) return 0;
+  host::RegistryGuard guard(machine_->header());
+  int shares = 0;
+  for (const host::ProcessSlot& slot : machine_->header().processes) {
+    if (slot.pid != pid) continue;
+    for (uint16_t count : slot.penShares) shares += count;
+  }
+  return shares;
+}
+
 bool DesktopHarness::LiveMatchesReference() {
   if (!machine_) return false;
   return std::memcmp(machine_->live(), machine_->reference(),

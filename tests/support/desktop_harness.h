@@ -108,6 +108,9 @@ class DesktopHarness {
   // Reads the machine: whether a broker of that name exists, and whether it is active.
   bool HasBroker(const std::string& brokerName);
   bool BrokerActive(const std::string& brokerName);
+  // The pen shares a process holds, summed over every pen (0 when it has no slot): a program
+  // holds its pens exactly while its animation is on.
+  int HeldPenShares(pid_t pid);
 
   // Whether the live bitmap equals the reference at this moment, read straight from the machine.
   bool LiveMatchesReference();
