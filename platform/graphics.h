@@ -56,6 +56,19 @@ inline int32_t WritePixel(RastPort* rp, int16_t x, int16_t y) {
   return 0;
 }
 
+// For walks over many pixels: the address of the pen byte of (x, y), which must lie inside the
+// bitmap. Loading that byte is ReadPixel and storing the A pen there is WritePixel, without the
+// bounds test that a walk clipped to the bitmap has made once for all its points; a walk steps
+// from pixel to pixel by adding offsets of PixelRowBytes per row, and may ask for a pixel's
+// memory ahead of time (a prefetch) before it gets there.
+inline uint8_t* PixelAddress(RastPort* rp, int16_t x, int16_t y) {
+  const struct BitMap* bm = rp->BitMap;
+  return bm->Pixels + y * bm->BytesPerRow + x;
+}
+inline int32_t PixelRowBytes(const RastPort* rp) {
+  return rp->BitMap->BytesPerRow;
+}
+
 inline void SetAPen(RastPort* rp, uint32_t pen) {
   rp->FgPen = static_cast<uint8_t>(pen);
 }
