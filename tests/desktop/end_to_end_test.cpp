@@ -104,7 +104,7 @@ TEST_F(HeadlessDesktop, MovedAndRestackedWindowsKeepLiveEqualToReference) {
   EXPECT_EQ(desktop_.Windows().back().id, 1);
   ASSERT_EQ(desktop_.Workbench({"window", "front", "3"}).exitCode, 0);
   EXPECT_EQ(desktop_.Windows().front().id, 3);
-  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+  EXPECT_TRUE(desktop_.ScreenshotsEqual());
 }
 
 TEST_F(HeadlessDesktop, UnknownNamesAndBadArgumentsFailInOneLine) {
@@ -220,9 +220,8 @@ TEST_F(HeadlessDesktop, ExchangeListsAndCommandsABroker) {
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
   const std::string velmora = desktop_.PrepareProgram("velmora", {});
   ASSERT_FALSE(velmora.empty());
-  const pid_t pid = desktop_.StartProgram(velmora);
-  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 10s))
-      << desktop_.ProgramLog(pid);
+  const pid_t pid = desktop_.StartUntilActive(velmora, "Velmora");
+  ASSERT_GT(pid, 0);
   const std::vector<std::string> lines = Lines(desktop_.Workbench({"exchange", "list"}).out);
   ASSERT_EQ(lines.size(), 1u);
   const std::vector<std::string> fields = Fields(lines[0]);
@@ -243,7 +242,7 @@ TEST_F(HeadlessDesktop, ExchangeListsAndCommandsABroker) {
   ASSERT_EQ(desktop_.Workbench({"exchange", "kill", "Velmora"}).exitCode, 0);
   EXPECT_EQ(desktop_.WaitForExit(pid, 10s), 0);
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_.HasBroker("Velmora"); }, 5s));
-  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+  EXPECT_TRUE(desktop_.ScreenshotsEqual());
 }
 
 TEST_F(HeadlessDesktop, RequesterListsAndAnswersTheFailureRequester) {

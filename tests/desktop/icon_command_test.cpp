@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "platform/icon.h"
+#include "tests/support/disk_object.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct IconDeleter {
-  void operator()(DiskObject* icon) const { FreeDiskObject(icon); }
-};
-using IconPointer = std::unique_ptr<DiskObject, IconDeleter>;
 
 class IconCommandTest : public ::testing::Test {
  protected:

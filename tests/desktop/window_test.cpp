@@ -1,15 +1,11 @@
 // The desktop in its SDL2 window on a virtual X display: a picture of the display (xwd) shows
 // the desktop's colours, and the mouse and keyboard, driven through the X server by xdotool as a
 // user would drive them, move and raise windows and reach the programs' hotkeys.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -20,14 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string FindProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
 
 bool Answers(int display) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,44 +36,28 @@ std::string DisplayName(int display) {
 class VirtualDisplay {
  public:
   bool Start() {
-    const std::string server = FindProgram("Xvfb");
+    const std::string server = FindExecutable("Xvfb");
     if (server.empty()) return false;
     for (int n = 90 + getpid() % 7; n < 130; ++n) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       if (access(lock.c_str(), F_OK) == 0 || Answers(n)) continue;
-      const std::string display = DisplayName(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(server.c_str(), server.c_str(), display.c_str(), "-screen", "0", "1280x1024x24",
-              "-br", "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (DesktopHarness::WaitUntil([&] { return Answers(n) || Ended(); }, 10s) && !Ended()) {
+      server_ = ChildProcess({server, ":" + std::to_string(n), "-screen", "0", "1280x1024x24",
+                              "-br", "-nolisten", "tcp"},
+                             {});
+      if (DesktopHarness::WaitUntil([&] { return Answers(n) || !server_.Running(); }, 10s) &&
+          server_.Running()) {
         number_ = n;
         return true;
       }
-      Stop();  // lost the race for that number: try the next
+      server_.End(5s);  // lost the race for that number: try the next
     }
     return false;
   }
-  ~VirtualDisplay() { Stop(); }
-  std::string name() const { return DisplayName(number_); }
+  ~VirtualDisplay() { server_.End(5s); }
+  std::string name() const { return ":" + std::to_string(number_); }
 
  private:
-  bool Ended() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_ && (pid_ = -1, true); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!DesktopHarness::WaitUntil([&] { return Ended(); }, 5s)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
+  ChildProcess server_;
   int number_ = -1;
 };
 
@@ -137,7 +109,7 @@ uint32_t Rgb24(uint16_t rgb4) {
 }
 
 TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
-  const std::string xwd = FindProgram("xwd");
+  const std::string xwd = FindExecutable("xwd");
   VirtualDisplay display;
   if (xwd.empty() || !display.Start()) GTEST_SKIP() << "no Xvfb or xwd on this machine";
   DesktopHarness desktop;
@@ -218,7 +190,7 @@ std::optional<std::pair<int, int>> UncoveredPoint(const std::vector<ListedWindow
 class DesktopWindowInput : public testing::Test {
  protected:
   void SetUp() override {
-    xdotool_ = FindProgram("xdotool");
+    xdotool_ = FindExecutable("xdotool");
     if (xdotool_.empty() || !display_.Start()) GTEST_SKIP() << "no Xvfb or xdotool on this machine";
   }
 
@@ -404,7 +376,7 @@ TEST_F(DesktopWindowInput, ClickBringsAWindowBehindAnotherToTheFrontWithoutMovin
       EXPECT_EQ(same->y, window.y) << "window " << window.id;
     }
   }
-  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+  EXPECT_TRUE(desktop_.ScreenshotsEqual());
 }
 
 struct HotkeyCase {
@@ -423,18 +395,15 @@ TEST_P(DesktopWindowHotkey, HotkeyTypedInTheWindowSwitchesTheProgramOffAndOn) {
   ASSERT_TRUE(Open(1));
   const std::string program = desktop_.PrepareProgram(GetParam().program, {});
   ASSERT_FALSE(program.empty());
-  const pid_t pid = desktop_.StartProgram(program);
+  const pid_t pid = desktop_.StartUntilActive(program, GetParam().broker);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(
-      DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive(GetParam().broker); }, 10s))
-      << desktop_.ProgramLog(pid);
   ASSERT_TRUE(desktop_.WaitForDrawing()) << desktop_.ProgramLog(pid);
   // First typed on the X server's keyboard into the focused window, then sent to the window as
   // a client would send it: the desktop takes the key either way.
   ASSERT_EQ(Xdotool({"windowfocus", "--sync", window_}).exitCode, 0);
   ASSERT_EQ(Xdotool({"key", "--clearmodifiers", "ctrl+alt+w"}).exitCode, 0);
   EXPECT_TRUE(desktop_.WaitForCleanScreen()) << "the first press did not switch it off";
-  EXPECT_TRUE(LiveEqualsReference(desktop_.Screenshot(), desktop_.Screenshot(true)));
+  EXPECT_TRUE(desktop_.ScreenshotsEqual());
   EXPECT_TRUE(desktop_.Running(pid));
   EXPECT_TRUE(desktop_.BrokerActive(GetParam().broker));
 

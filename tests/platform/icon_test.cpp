@@ -14,17 +14,13 @@
 
 #include "platform/host/icon_file.h"
 #include "platform/host/process.h"
+#include "tests/support/disk_object.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-struct IconDeleter {
-  void operator()(DiskObject* icon) const { FreeDiskObject(icon); }
-};
-using IconPointer = std::unique_ptr<DiskObject, IconDeleter>;
 
 IconPointer Parse(const Bytes& bytes) {
   return IconPointer(host::ParseDiskObject(bytes));

@@ -61,18 +61,10 @@ class CommodityOnDesktop : public testing::TestWithParam<ProgramCase> {
 
   // Starts the executable and waits until its broker is active and it has drawn.
   pid_t StartDrawing(const std::string& executable) {
-    const pid_t pid = desktop.StartProgram(executable);
-    EXPECT_GT(pid, 0);
+    const pid_t pid = desktop.StartUntilActive(executable, broker(), kBrokerBound);
     if (pid <= 0) return -1;
-    EXPECT_TRUE(
-        DesktopHarness::WaitUntil([&] { return desktop.BrokerActive(broker()); }, kBrokerBound))
-        << desktop.ProgramLog(pid);
     EXPECT_TRUE(desktop.WaitForDrawing()) << desktop.ProgramLog(pid);
     return pid;
-  }
-
-  testing::AssertionResult ScreenshotsEqual() {
-    return LiveEqualsReference(desktop.Screenshot(), desktop.Screenshot(true));
   }
 
   bool Listed() {
@@ -172,7 +164,7 @@ TEST_P(CommodityOnDesktop, ASecondCopyEndsBothWithoutARequester) {
   EXPECT_EQ(OpenRequesters(), "");
   EXPECT_EQ(desktop.ProgramLog(second), "");
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !Listed(); }, kSettledBound));
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
 }
 
 TEST_P(CommodityOnDesktop, WhileDisabledTheHotkeyDoesNothingUntilEnable) {
@@ -194,7 +186,7 @@ TEST_P(CommodityOnDesktop, WhileDisabledTheHotkeyDoesNothingUntilEnable) {
     ASSERT_FALSE(desktop.BrokerActive(broker()));
     std::this_thread::sleep_for(200ms);
   }
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
 
   ASSERT_EQ(desktop.Workbench({"exchange", "enable", broker()}).exitCode, 0);
   EXPECT_TRUE(
@@ -220,7 +212,7 @@ TEST_P(CommodityOnDesktop, AHotkeyThatDoesNotParseEndsTheProgramQuietly) {
   EXPECT_EQ(OpenRequesters(), "");
   EXPECT_FALSE(desktop.HasBroker(broker()));
   EXPECT_FALSE(Listed());
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
 }
 
 TEST_P(CommodityOnDesktop, AKillInsideTheLayerLockLeavesNothingHeld) {
@@ -241,11 +233,7 @@ TEST_P(CommodityOnDesktop, AKillInsideTheLayerLockLeavesNothingHeld) {
 
   const std::string light = Prepare(GetParam().toolTypes, "light");
   ASSERT_FALSE(light.empty());
-  const pid_t pid = desktop.StartProgram(light);
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(
-      DesktopHarness::WaitUntil([&] { return desktop.BrokerActive(broker()); }, kBrokerBound))
-      << desktop.ProgramLog(pid);
+  EXPECT_GT(desktop.StartUntilActive(light, broker(), kBrokerBound), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, CommodityOnDesktop, testing::Values(kVelmora, kFrissel),

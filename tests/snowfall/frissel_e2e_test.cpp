@@ -29,10 +29,8 @@ class FrisselOnDesktop : public ::testing::Test {
   void StartFrissel() {
     const std::string frissel = desktop.PrepareProgram("frissel", {"LOOP_WAIT=1"});
     ASSERT_FALSE(frissel.empty());
-    pid = desktop.StartProgram(frissel);
+    pid = desktop.StartUntilActive(frissel, "Frissel");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop.BrokerActive("Frissel"); }, 10s))
-        << desktop.ProgramLog(pid);
   }
 
   // Snow pixels right above a visible window top row.
@@ -78,7 +76,7 @@ class FrisselOnDesktop : public ::testing::Test {
 
   void ExpectScreenGivenBack() {
     EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return ScreenGivenBack(); }, kSettledBound));
-    EXPECT_TRUE(LiveEqualsReference(desktop.Screenshot(), desktop.Screenshot(true)));
+    EXPECT_TRUE(desktop.ScreenshotsEqual());
   }
 
   DesktopHarness desktop;

@@ -26,18 +26,7 @@ class VelmoraOnDesktop : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(desktop.Start({"--size", "640x480"})); }
 
   pid_t StartProgram(const std::string& program, const std::string& brokerName) {
-    const std::string path = desktop.PrepareProgram(program, {});
-    if (path.empty()) return -1;
-    const pid_t pid = desktop.StartProgram(path);
-    EXPECT_GT(pid, 0);
-    EXPECT_TRUE(
-        DesktopHarness::WaitUntil([&] { return desktop.BrokerActive(brokerName); }, kBrokerBound))
-        << desktop.ProgramLog(pid);
-    return pid;
-  }
-
-  testing::AssertionResult ScreenshotsEqual() {
-    return LiveEqualsReference(desktop.Screenshot(), desktop.Screenshot(true));
+    return desktop.StartUntilActive(desktop.PrepareProgram(program, {}), brokerName, kBrokerBound);
   }
 
   DesktopHarness desktop;
@@ -77,7 +66,7 @@ TEST_F(VelmoraOnDesktop, TheHotkeySwitchesItOffAndOnWithFreshPens) {
   ASSERT_TRUE(desktop.WaitForCleanScreen());
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop.HeldPenShares(velmora) == 0; },
                                         kSettledBound));
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
   EXPECT_TRUE(desktop.BrokerActive("Velmora"));
 
   ASSERT_EQ(desktop.Workbench({"key", "control alt w"}).exitCode, 0);
@@ -93,7 +82,7 @@ TEST_F(VelmoraOnDesktop, DisableGivesTheScreenBack) {
 
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
   EXPECT_TRUE(desktop.WaitForCleanScreen());
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
   EXPECT_FALSE(desktop.BrokerActive("Velmora"));
   EXPECT_TRUE(desktop.Running(velmora));
 }
@@ -108,7 +97,7 @@ TEST_F(VelmoraOnDesktop, WithFrisselBothSwitchedOffLeaveTheScreenAsDrawn) {
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 0);
   ASSERT_EQ(desktop.Workbench({"exchange", "disable", "Frissel"}).exitCode, 0);
   EXPECT_TRUE(desktop.WaitForCleanScreen());
-  EXPECT_TRUE(ScreenshotsEqual());
+  EXPECT_TRUE(desktop.ScreenshotsEqual());
   EXPECT_TRUE(desktop.Running(velmora));
   EXPECT_TRUE(desktop.Running(frissel));
 }

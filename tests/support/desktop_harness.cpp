@@ -37,13 +37,6 @@ bool LinkOrCopy(const std::string& from, const std::string& to) {
   return chmod(to.c_str(), 0755) == 0;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 DesktopHarness::DesktopHarness() {
@@ -62,7 +55,7 @@ DesktopHarness::~DesktopHarness() {
   if (desktopPid_ > 0 && Running(desktopPid_)) Workbench({"quit"}, 20s);
   machine_.reset();
   // The desktop first: it ends the programs of its startup drawer itself.
-  for (Started& process : processes_) EndProcess(process, 3s);
+  for (Started& started : processes_) started.process.End(3s);
   // Programs the desktop could not end (one killed hard leaves its programs behind).
   for (pid_t pid : attached) {
     if (desktop::ProcessRuns(pid)) kill(pid, SIGKILL);
@@ -81,62 +74,20 @@ std::string DesktopHarness::BinDir() {
 pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment,
                             const std::string& logPath) {
-  std::vector<std::string> args = argv;
   CommandOptions options;
   options.environment = {"WORKBENCH=" + name_};
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
-  std::vector<std::string> env = ChildEnvironment(options);
-  std::vector<char*> argPointers = Pointers(args);
-  std::vector<char*> envPointers = Pointers(env);
-  // Opened here, so that the log can be renamed once the pid is known.
-  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (log >= 0) {
-      dup2(log, 1);
-      dup2(log, 2);
-    }
-    if (input >= 0) dup2(input, 0);
-    execve(argPointers[0], argPointers.data(), envPointers.data());
-    _exit(127);
-  }
-  if (log >= 0) close(log);
-  if (input >= 0) close(input);
-  if (pid < 0) return -1;
-  setpgid(pid, pid);
-  processes_.push_back({pid, logPath, false, 0});
+  ChildProcess process(argv, options, logPath);
+  const pid_t pid = process.pid();
+  if (pid > 0) processes_.push_back({std::move(process), logPath});
   return pid;
 }
 
 DesktopHarness::Started* DesktopHarness::Find(pid_t pid) {
-  for (Started& process : processes_) {
-    if (process.pid == pid) return &process;
+  for (Started& started : processes_) {
+    if (started.process.pid() == pid) return &started;
   }
   return nullptr;
-}
-
-bool DesktopHarness::Reap(Started& process, bool wait) {
-  if (process.reaped) return true;
-  int status = 0;
-  const pid_t result = waitpid(process.pid, &status, wait ? 0 : WNOHANG);
-  if (result == process.pid || (result < 0 && errno == ECHILD)) {
-    process.reaped = true;
-    process.status = result == process.pid ? status : -1;  // -1: neither exited nor signalled
-    lastSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  }
-  return process.reaped;
-}
-
-void DesktopHarness::EndProcess(Started& process, std::chrono::milliseconds grace) {
-  if (Reap(process, false)) return;
-  kill(-process.pid, SIGTERM);
-  kill(process.pid, SIGTERM);
-  if (WaitUntil([&] { return Reap(process, false); }, grace)) return;
-  kill(-process.pid, SIGKILL);
-  kill(process.pid, SIGKILL);
-  Reap(process, true);
 }
 
 testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs) {
@@ -244,6 +195,19 @@ pid_t DesktopHarness::StartProgram(const std::string& executable,
   return pid;
 }
 
+pid_t DesktopHarness::StartUntilActive(const std::string& executable, const std::string& brokerName,
+                                       std::chrono::milliseconds bound) {
+  if (executable.empty()) return -1;
+  const pid_t pid = StartProgram(executable);
+  if (pid < 0) return -1;
+  if (!WaitUntil([&] { return BrokerActive(brokerName); }, bound)) {
+    ADD_FAILURE() << "no active broker " << brokerName << " within " << bound.count()
+                  << " ms; its log: " << ProgramLog(pid);
+    return -1;
+  }
+  return pid;
+}
+
 std::optional<int> DesktopHarness::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
   Started* process = Find(pid);
   if (process == nullptr) {
@@ -251,21 +215,20 @@ std::optional<int> DesktopHarness::WaitForExit(pid_t pid, std::chrono::milliseco
     return std::nullopt;
   }
   // Also when Running() reaped it already: the status was kept.
-  if (!WaitUntil([&] { return Reap(*process, false); }, bound)) return std::nullopt;
-  lastSignal_ = WIFSIGNALED(process->status) ? WTERMSIG(process->status) : 0;
-  if (WIFEXITED(process->status)) return WEXITSTATUS(process->status);
-  return std::nullopt;
+  if (!process->process.WaitForEnd(bound)) return std::nullopt;
+  lastSignal_ = process->process.signal();
+  return process->process.exitCode();
 }
 
 bool DesktopHarness::Running(pid_t pid) {
-  Started* process = Find(pid);
-  if (process != nullptr) return !Reap(*process, false);
+  Started* started = Find(pid);
+  if (started != nullptr) return started->process.Running();
   return desktop::ProcessRuns(pid);
 }
 
 std::string DesktopHarness::ProgramLog(pid_t pid) const {
-  for (const Started& process : processes_) {
-    if (process.pid == pid) return ReadFileText(process.log);
+  for (const Started& started : processes_) {
+    if (started.process.pid() == pid) return ReadFileText(started.log);
   }
   return "";
 }
@@ -285,6 +248,11 @@ desktop::PenPicture DesktopHarness::Screenshot(bool reference) {
   }
   unlink(path.c_str());
   return picture;
+}
+
+testing::AssertionResult DesktopHarness::ScreenshotsEqual() {
+  const desktop::PenPicture live = Screenshot();
+  return LiveEqualsReference(live, Screenshot(true));
 }
 
 bool DesktopHarness::HasBroker(const std::string& brokerName) {

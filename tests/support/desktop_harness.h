@@ -94,6 +94,11 @@ class DesktopHarness {
   // a process group of its own; its output goes to workDir()/NAME-PID.log. -1 on failure.
   pid_t StartProgram(const std::string& executable,
                      const std::vector<std::string>& environment = {});
+  // StartProgram, then waits within bound until the broker of that name is active: the pid, or
+  // -1 after adding a test failure that shows the program's log. An empty executable (a
+  // PrepareProgram that failed) starts nothing.
+  pid_t StartUntilActive(const std::string& executable, const std::string& brokerName,
+                         std::chrono::milliseconds bound = std::chrono::seconds(10));
   // Waits up to bound for a process from StartProgram to end: its exit code, or nullopt while it
   // still runs (or when a signal ended it: see lastSignal()).
   std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds bound);
@@ -105,6 +110,9 @@ class DesktopHarness {
   // The live screen, or the reference, through `workbench screenshot`; empty after adding a test
   // failure.
   desktop::PenPicture Screenshot(bool reference = false);
+  // The live screen and the reference, both through `workbench screenshot`: equal pixel for
+  // pixel, or the first few points where they differ.
+  testing::AssertionResult ScreenshotsEqual();
   // Reads the machine: whether a broker of that name exists, and whether it is active.
   bool HasBroker(const std::string& brokerName);
   bool BrokerActive(const std::string& brokerName);
@@ -127,15 +135,11 @@ class DesktopHarness {
 
  private:
   struct Started {
-    pid_t pid;
+    ChildProcess process;
     std::string log;
-    bool reaped;
-    int status;  // from waitpid, once reaped
   };
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::string& logPath);
-  void EndProcess(Started& process, std::chrono::milliseconds grace);
-  bool Reap(Started& process, bool wait);
   Started* Find(pid_t pid);
 
   std::string name_;

@@ -263,3 +263,67 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
   if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
   return result;
 }
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const CommandOptions& options,
+                           const std::string& logPath) {
+  const Fd in = InputFile(options.input);
+  const Fd log(logPath.empty()
+                   ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                   : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (in.get() < 0 || log.get() < 0) {
+    ADD_FAILURE() << "cannot start " << Words(argv) << ": " << std::strerror(errno);
+    return;
+  }
+  std::string error;
+  pid_ = SpawnChild(argv, options, in.get(), log.get(), log.get(), &error);
+  if (pid_ < 0) ADD_FAILURE() << error;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    End(std::chrono::seconds(3));
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
+  }
+  return *this;
+}
+
+bool ChildProcess::Running() {
+  if (pid_ < 0 || status_) return false;
+  int status = 0;
+  const pid_t result = waitpid(pid_, &status, WNOHANG);
+  if (result == pid_) status_ = status;
+  if (result < 0 && errno == ECHILD) status_ = -1;
+  return !status_;
+}
+
+bool ChildProcess::WaitForEnd(std::chrono::milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
+  while (Running()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::optional<int> ChildProcess::exitCode() const {
+  if (!status_ || *status_ == -1 || !WIFEXITED(*status_)) return std::nullopt;
+  return WEXITSTATUS(*status_);
+}
+
+int ChildProcess::signal() const {
+  return status_ && *status_ != -1 && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0;
+}
+
+void ChildProcess::End(std::chrono::milliseconds grace) {
+  if (!Running()) return;
+  kill(-pid_, SIGTERM);
+  kill(pid_, SIGTERM);
+  if (WaitForEnd(grace)) return;
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  WaitForEnd(std::chrono::hours(1));
+}

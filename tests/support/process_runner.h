@@ -39,6 +39,36 @@ struct CommandResult {
 // start or has to be killed.
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
+// A program started to run beside the test, in a process group of its own, its output and
+// errors going to a log file (or nowhere). It is ended with its group (TERM, then KILL when
+// it outlasts the grace) and reaped at the latest when this goes out of scope.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // Starts argv as RunCommand would (options.bound aside); pid() is -1, and a test failure
+  // added, when it cannot.
+  ChildProcess(const std::vector<std::string>& argv, const CommandOptions& options,
+               const std::string& logPath = "");
+  ~ChildProcess() { End(std::chrono::seconds(3)); }
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+
+  pid_t pid() const { return pid_; }
+  // Whether it still runs; once it has ended, it is reaped and its status kept.
+  bool Running();
+  // Waits up to bound for it to end; whether it did.
+  bool WaitForEnd(std::chrono::milliseconds bound);
+  // How it ended: its exit code, or nothing (still running, or ended by a signal).
+  std::optional<int> exitCode() const;
+  int signal() const;  // the signal that ended it, 0 if none
+  // Ends it and its group, unless it has ended already.
+  void End(std::chrono::milliseconds grace);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;  // from waitpid once reaped; -1 when it could not be had
+};
+
 // Our environment with the options' entries taken out and added, as "NAME=VALUE" texts.
 std::vector<std::string> ChildEnvironment(const CommandOptions& options);
 

@@ -1,5 +1,6 @@
 // The shared test support itself: the process runner passes what it is given and reports what
-// came back, and ends what overruns its bound; a temporary folder goes away with its contents.
+// came back, and ends what overruns its bound; a child started beside the test is ended with
+// its group; `window list` is read strictly; a temporary folder goes away with its contents.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/desktop_harness.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -93,6 +95,61 @@ TEST(RunCommand, FailsInOneMessageWhenTheProgramCannotRun) {
   CommandOptions options;
   options.workingDirectory = (folder / "absent").string();
   EXPECT_NONFATAL_FAILURE(result = RunCommand({"true"}, options), "No such file");
+}
+
+TEST(ChildProcess, LogsWhileItRunsAndEndsWithItsGroup) {
+  const TempFolder folder("runner_test");
+  const std::string log = (folder / "child.log").string();
+  ChildProcess child({"sh", "-c", "sleep 30 & echo started $!; wait"}, {}, log);
+  ASSERT_GT(child.pid(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ReadFileText(log).find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string started = ReadFileText(log);
+  ASSERT_EQ(started.rfind("started ", 0), 0u) << started;
+  EXPECT_TRUE(child.Running());
+  EXPECT_FALSE(child.WaitForEnd(50ms));
+  child.End(5s);
+  EXPECT_FALSE(child.Running());
+  EXPECT_EQ(child.signal(), SIGTERM);
+  EXPECT_EQ(child.exitCode(), std::nullopt);
+  const pid_t grandchild = std::atoi(started.c_str() + 8);
+  const auto ended = std::chrono::steady_clock::now() + 5s;
+  while (!Ended(grandchild) && std::chrono::steady_clock::now() < ended) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(Ended(grandchild));
+}
+
+TEST(ChildProcess, KeepsTheExitCodeOnceReaped) {
+  CommandOptions options;
+  options.environment = {"CODE=4"};
+  ChildProcess child({"sh", "-c", "exit $CODE"}, options);
+  ASSERT_TRUE(child.WaitForEnd(10s));
+  EXPECT_FALSE(child.Running());
+  EXPECT_EQ(child.exitCode(), std::optional<int>(4));
+  EXPECT_EQ(child.signal(), 0);
+}
+
+TEST(ParseWindowList, ReadsEachLineAndFailsOnOneThatIsNotAWindow) {
+  const std::vector<ListedWindow> windows =
+      ParseWindowList("3\t-5\t12\t100\t40\tNotes\n1\t0\t0\t8\t9\t\n");
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].id, 3);
+  EXPECT_EQ(windows[0].x, -5);
+  EXPECT_EQ(windows[0].y, 12);
+  EXPECT_EQ(windows[0].width, 100);
+  EXPECT_EQ(windows[0].height, 40);
+  EXPECT_EQ(windows[0].title, "Notes");
+  EXPECT_EQ(windows[1].title, "");
+  for (const char* bad :
+       {"3\t-5\t12\t100\n", "3\t-5\t12\t100\tx0\tNotes\n", "3 -5 12 100 40 Notes\n"}) {
+    std::vector<ListedWindow> read;
+    EXPECT_NONFATAL_FAILURE(read = ParseWindowList(bad), "not a line of `window list`");
+    EXPECT_TRUE(read.empty()) << bad;
+  }
 }
 
 TEST(TempFolder, IsFreshAndGoesAwayWithWhatItHolds) {

@@ -46,14 +46,8 @@ class PenFallbackOnDesktop : public testing::TestWithParam<ScreenCase> {
 
   pid_t StartProgram(const std::string& program, const std::vector<std::string>& toolTypes,
                      const char* broker) {
-    const std::string executable = desktop.PrepareProgram(program, toolTypes);
-    if (executable.empty()) return -1;
-    const pid_t pid = desktop.StartProgram(executable);
-    EXPECT_GT(pid, 0);
-    EXPECT_TRUE(
-        DesktopHarness::WaitUntil([&] { return desktop.BrokerActive(broker); }, kBrokerBound))
-        << desktop.ProgramLog(pid);
-    return pid;
+    return desktop.StartUntilActive(desktop.PrepareProgram(program, toolTypes), broker,
+                                    kBrokerBound);
   }
 
   // Every pixel the programs changed shows a drawing pen of this screen's colour map, over the
