@@ -6,24 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "shell/identity.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 const ProgramIdentity* const kPrograms[] = {&kVelmoraIdentity, &kFrisselIdentity};
-
-std::string ReadReadme() {
-  std::ifstream file(std::string(PROJECT_SOURCE_DIR) + "/README.md");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The lines of the Markdown table that follows the heading "### NAME".
 std::string TableAfterHeading(const std::string& readme, const std::string& name) {
@@ -57,7 +49,7 @@ bool SameField(const ToolSettings& a, const ToolSettings& b, const ToolField& fi
 }
 
 TEST(ToolTypeDocs, TheReadmeTablesAreTheOnesTheToolTypeTablesMake) {
-  const std::string readme = ReadReadme();
+  const std::string readme = ReadFileText(PROJECT_SOURCE_DIR "/README.md");
   ASSERT_FALSE(readme.empty());
   for (const ProgramIdentity* program : kPrograms) {
     EXPECT_EQ(TableAfterHeading(readme, program->name), MarkdownToolTable(*program))
