@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/support/desktop_harness.h"
-#include "tests/support/process_runner.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/support.h"
 
 namespace {
 
