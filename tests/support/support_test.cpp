@@ -1,14 +1,14 @@
 // The shared test support itself: the process runner passes what it is given and reports what
 // came back, and ends what overruns its bound; a child started beside the test is ended with
 // its group; `window list` is read strictly; a temporary folder goes away with its contents.
+#include "tests/support/support.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-#include "tests/support/support.h"
 
 namespace {
 
