@@ -2,7 +2,13 @@
 // the Exchange expects of a well-behaved commodity.
 #include "shell/broker.h"
 
+#include "platform/dos.h"
+#include "platform/exec.h"
+#include "platform/utility.h"
+
 namespace {
+
+constexpr int32_t kLineSize = 640;
 
 // Answers every message still waiting, so that no sender is left holding one.
 void AnswerWaitingMessages(MsgPort* port) {
@@ -19,6 +25,16 @@ void RemoveBroker(BrokerState& state) {
   state.hotkeyFilter = nullptr;
   state.hotkeySender = nullptr;
   state.hotkeyTranslator = nullptr;
+}
+
+// One line naming the description, since without it the program would just end.
+void ReportBadHotkey(const char* description) {
+  const Task* task = FindTask(nullptr);
+  const char* taskName = task->tc_Node.ln_Name != nullptr ? task->tc_Node.ln_Name : "";
+  char line[kLineSize];
+  SNPrintf(line, kLineSize, "%s: CX_POPKEY \"%s\" is not a hotkey description; the program ends\n",
+           taskName, description);
+  PutErrStr(line);
 }
 
 bool FailBrokerSetUp(BrokerState& state) {
@@ -68,7 +84,9 @@ bool SetUpBroker(BrokerState& state, const ToolSettings& settings, Program& prog
   AttachCxObj(state.hotkeyFilter, state.hotkeyTranslator);
 
   // Among others, a hotkey description the library cannot parse.
-  if (CxObjError(state.hotkeyFilter) != 0) return FailBrokerSetUp(state);
+  const int32_t error = CxObjError(state.hotkeyFilter);
+  if ((error & COERR_BADFILTER) != 0) ReportBadHotkey(settings.CX_POPKEY);
+  if (error != 0) return FailBrokerSetUp(state);
 
   const bool started = program.StartAnimation();
   ActivateCxObj(state.broker, started ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/dos.h"
 #include "platform/exec.h"
 #include "platform/icon.h"
 #include "platform/utility.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int32_t kIconPathSize = 264;
+constexpr int32_t kLineSize = 640;
 constexpr size_t kTextLimit = sizeof(ToolSettings::CX_POPKEY) - 1;
 
 bool EqualsIgnoringCase(const char* text, const char* word) {
@@ -46,6 +48,18 @@ void StoreText(ToolSettings& settings, const ToolField& field, const char* value
   const size_t length = std::min(std::strlen(value), kTextLimit);
   std::memcpy(text, value, length);
   text[length] = '\0';
+}
+
+// A missing icon is the usual case and says nothing; one that is there but cannot be read gets
+// one line, since its settings are silently not in force.
+void ReportUnreadableIcon(const char* taskName) {
+  const int32_t code = IoErr();
+  if (code == ERROR_OBJECT_NOT_FOUND) return;
+  char reason[kLineSize];
+  Fault(code, nullptr, reason, kLineSize);
+  char line[kLineSize];
+  SNPrintf(line, kLineSize, "%s: %s; the defaults are used\n", taskName, reason);
+  PutErrStr(line);
 }
 
 }  // namespace
@@ -94,7 +108,10 @@ void ReadToolSettings(ToolSettings& settings, const ProgramIdentity& identity) {
   SNPrintf(iconPath, kIconPathSize, "PROGDIR:%s", taskName);
 
   DiskObject* icon = GetDiskObject(iconPath);
-  if (icon == nullptr) return;
+  if (icon == nullptr) {
+    ReportUnreadableIcon(taskName);
+    return;
+  }
   if (icon->do_ToolTypes != nullptr) {
     for (size_t i = 0; i < identity.keyCount; ++i) {
       const ToolKey& key = identity.keys[i];

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/host/kernel.h"
 #include "platform/host/libraries_host.h"
@@ -41,6 +42,7 @@ struct TaskState {
   std::atomic<uint32_t> signals{0};
   bool niceKnown = false;
   int startNice = 0;
+  TaskFailure failure;
 };
 
 TaskState& State() {
@@ -88,6 +90,15 @@ void ResetTask() {
   TaskState& state = State();
   state.signals.store(0);
   state.task.tc_Node.ln_Pri = 0;
+  state.failure = {};
+}
+
+void SetTaskFailure(int32_t code, std::string text) {
+  State().failure = {code, std::move(text)};
+}
+
+const TaskFailure& LastTaskFailure() {
+  return State().failure;
 }
 
 void PutMsg(MsgPort* port, Message* message) {

@@ -1,6 +1,7 @@
 // The icon library on the host: icon names become .info files (PROGDIR: is the executable's
 // folder), files are read whole with a size limit and written by rename, and FindToolType
-// looks entries up as the programs expect. The file format itself is in icon_file.cpp.
+// looks entries up as the programs expect. GetDiskObject records why it returned null, for
+// IoErr and Fault. The file format itself is in icon_file.cpp.
 #include "platform/icon.h"
 
 #include <fcntl.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/host/ascii_case.h"
 #include "platform/host/icon_file.h"
+#include "platform/host/kernel.h"
 #include "platform/host/process.h"
 
 namespace host {
@@ -79,6 +82,18 @@ mode_t ModeFor(const std::string& path) {
 
 bool IsDisabled(const char* entry) {
   return entry[0] == '(';
+}
+
+// IoErr's code for a file that could not be read, looked up after the fact: only a file that
+// is not there at all is ERROR_OBJECT_NOT_FOUND.
+int32_t ReadFailureCode(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_OBJECT_NOT_FOUND : ERROR_READ_PROTECTED;
+  }
+  if (!S_ISREG(status.st_mode)) return ERROR_OBJECT_WRONG_TYPE;
+  if (static_cast<uint64_t>(status.st_size) > kMaxIconFileSize) return ERROR_OBJECT_TOO_LARGE;
+  return ERROR_READ_PROTECTED;
 }
 
 }  // namespace
@@ -164,10 +179,19 @@ bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std:
 
 DiskObject* GetDiskObject(const char* name) {
   if (name == nullptr) return nullptr;
+  const std::string path = host::IconFilePath(name);
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!host::ReadIconFile(host::IconFilePath(name), bytes, error)) return nullptr;
-  return host::ParseDiskObject(bytes);
+  if (!host::ReadIconFile(path, bytes, error)) {
+    host::SetTaskFailure(host::ReadFailureCode(path), "cannot read icon " + path + ": " + error);
+    return nullptr;
+  }
+  DiskObject* icon = host::ParseDiskObject(bytes);
+  if (icon == nullptr) {
+    host::SetTaskFailure(ERROR_OBJECT_WRONG_TYPE,
+                         "cannot read icon " + path + ": not a valid icon file");
+  }
+  return icon;
 }
 
 bool PutDiskObject(const char* name, const DiskObject* icon) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -10,8 +11,17 @@ namespace host {
 void InstallBreakHandlers();
 // Sets the Ctrl-C signal, as SIGINT would.
 void SignalBreak();
-// A fresh task: no signals set, priority 0.
+// A fresh task: no signals set, priority 0, no failure recorded.
 void ResetTask();
+
+// The task's last failure, as IoErr and Fault give it: a code, and a line for the user naming
+// what failed and why.
+struct TaskFailure {
+  int32_t code = 0;
+  std::string text;
+};
+void SetTaskFailure(int32_t code, std::string text);
+const TaskFailure& LastTaskFailure();
 
 // Sleeps on the monotonic clock until the time has passed; a signal does not cut it short.
 void SleepMicroseconds(uint64_t microseconds);

@@ -92,9 +92,14 @@ TEST_F(BrokerTest, SetUpLeavesTheBrokerInactiveWhenTheAnimationFails) {
   EXPECT_FALSE(program_.active);
 }
 
-TEST_F(BrokerTest, UnparsableHotkeyFailsWithNothingRegistered) {
+TEST_F(BrokerTest, UnparsableHotkeyFailsWithNothingRegisteredAndOneLineNamingIt) {
   std::strcpy(settings_.CX_POPKEY, "control alt nosuchkey");
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(SetUpBroker(state_, settings_, program_));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, std::string(FindTask(nullptr)->tc_Node.ln_Name) +
+                      ": CX_POPKEY \"control alt nosuchkey\" is not a hotkey description; the "
+                      "program ends\n");
   EXPECT_TRUE(program_.calls.empty());
   EXPECT_EQ(RegisteredBrokers(machine_), 0);
   EXPECT_EQ(state_.broker, nullptr);
@@ -105,7 +110,9 @@ TEST_F(BrokerTest, SecondBrokerOfTheSameNameIsRefusedAndTheFirstToldToEnd) {
   ASSERT_TRUE(SetUpBroker(state_, settings_, program_));
   BrokerState second{MakeBrokerRecord(kVelmoraIdentity)};
   FakeProgram secondProgram;
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(SetUpBroker(second, settings_, secondProgram));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a second copy ends silently";
   EXPECT_TRUE(secondProgram.calls.empty());
   EXPECT_EQ(second.brokerPort, nullptr);
 

@@ -1,6 +1,7 @@
 // Both programs as commodities on a real headless desktop: a second copy ends both, Disable
 // keeps the hotkey from reaching the program until Enable, a hotkey that does not parse ends
-// the program quietly, and a copy killed while it holds the layer-info lock leaves nothing held.
+// the program with one line naming it, and a copy killed while it holds the layer-info lock leaves
+// nothing held.
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -199,7 +200,7 @@ TEST_P(CommodityOnDesktop, WhileDisabledTheHotkeyDoesNothingUntilEnable) {
   EXPECT_TRUE(desktop.Running(pid));
 }
 
-TEST_P(CommodityOnDesktop, AHotkeyThatDoesNotParseEndsTheProgramQuietly) {
+TEST_P(CommodityOnDesktop, AHotkeyThatDoesNotParseEndsTheProgramWithOneLineNamingIt) {
   std::vector<std::string> toolTypes = GetParam().toolTypes;
   toolTypes.push_back("CX_POPKEY=control alt nosuchkey");
   const std::string executable = Prepare(toolTypes);
@@ -208,7 +209,10 @@ TEST_P(CommodityOnDesktop, AHotkeyThatDoesNotParseEndsTheProgramQuietly) {
   ASSERT_GT(pid, 0);
 
   EXPECT_EQ(desktop.WaitForExit(pid, kExitBound), std::optional<int>(0));
-  EXPECT_EQ(desktop.ProgramLog(pid), "");
+  EXPECT_EQ(desktop.ProgramLog(pid),
+            std::string(GetParam().program) +
+                ": CX_POPKEY \"control alt nosuchkey\" is not a hotkey description; the program "
+                "ends\n");
   EXPECT_EQ(OpenRequesters(), "");
   EXPECT_FALSE(desktop.HasBroker(broker()));
   EXPECT_FALSE(Listed());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -202,6 +203,55 @@ TEST_F(ToolTypesTest, EachRuleTurnsTheValueTextIntoItsField) {
     ToolSettings expected = StartUpSettings();
     if (c.expect) c.expect(expected);
     ExpectSameSettings(actual, expected);
+  }
+}
+
+// What stands in the icon's place, and what the program says about it after its name (empty:
+// nothing at all); the defaults are used in every case.
+struct UnreadableIcon {
+  const char* name;
+  std::function<void(const fs::path& icon)> make;
+  const char* says;
+};
+
+TEST_F(ToolTypesTest, AnIconThatCannotBeReadSaysSoInOneLineAndTheDefaultsAreUsed) {
+  const UnreadableIcon cases[] = {
+      {"no icon", [](const fs::path&) {}, ""},
+      {"a folder", [](const fs::path& icon) { fs::create_directory(icon); },
+       "cannot read icon ICON: not a regular file"},
+      {"damaged bytes", [](const fs::path& icon) { std::ofstream(icon) << "not an icon"; },
+       "cannot read icon ICON: not a valid icon file"},
+      {"over 1 MiB",
+       [](const fs::path& icon) {
+         std::ofstream(icon) << "x";
+         fs::resize_file(icon, (1u << 20) + 1);
+       },
+       "cannot read icon ICON: larger than 1 MiB"},
+  };
+  for (const UnreadableIcon& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::TestMachine machine;
+    const fs::path program = folder_ / "Velmora";
+    const fs::path icon = program.string() + ".info";
+    machine.SetProgram(program.string());
+    fs::remove_all(icon);
+    c.make(icon);
+    SetTaskPri(FindTask(nullptr), kStartPriority);
+
+    ToolSettings settings = StartUpSettings();
+    testing::internal::CaptureStderr();
+    ReadToolSettings(settings, kVelmoraIdentity);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    ExpectSameSettings(settings, StartUpSettings());
+    EXPECT_EQ(FindTask(nullptr)->tc_Node.ln_Pri, kStartPriority);
+    std::string expected = c.says;
+    if (!expected.empty()) {
+      expected.replace(expected.find("ICON"), 4, icon.string());
+      expected = "Velmora: " + expected + "; the defaults are used\n";
+    }
+    EXPECT_EQ(said, expected);
+    fs::remove_all(icon);
   }
 }
 
