@@ -1,6 +1,5 @@
 #include "desktop/image_files.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/host/file_replacement.h"
 
 namespace desktop {
 namespace {
@@ -36,7 +37,12 @@ std::vector<Rgb> PaletteOf(const host::MachineHeader& header, int count) {
 }
 
 bool WritePenPng(const std::string& path, const PenPicture& picture, std::string* error) {
-  File file(std::fopen(path.c_str(), "wb"));
+  host::FileReplacement replacement;
+  if (!replacement.Open(path, error)) {
+    *error = "cannot write " + path + ": " + *error;
+    return false;
+  }
+  File file(fdopen(dup(replacement.fd()), "wb"));
   if (!file) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -68,8 +74,12 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
+  if (std::fclose(file.release()) != 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!replacement.Commit(error)) {
+    *error = "cannot write " + path + ": " + *error;
     return false;
   }
   return true;
@@ -137,18 +147,20 @@ bool GifRecorder::Fail(std::string* error, const char* what) {
 
 bool GifRecorder::Open(const std::string& path, int width, int height,
                        const std::vector<Rgb>& palette, std::string* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+  if (!file_.Open(path, error)) {
+    *error = "cannot write " + path + ": " + *error;
     return false;
   }
+  const int fd = dup(file_.fd());
   int code = 0;
-  gif_ = EGifOpenFileHandle(fd, &code);  // closes fd when the file is closed
+  gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &code) : nullptr;  // closes fd when the GIF is closed
   if (gif_ == nullptr) {
-    close(fd);
-    *error = "cannot write " + path + ": " + GifErrorString(code);
+    if (fd >= 0) close(fd);
+    *error =
+        "cannot write " + path + ": " + (fd >= 0 ? GifErrorString(code) : std::strerror(errno));
     return false;
   }
+  path_ = path;
   width_ = width;
   height_ = height;
   GifColorType colours[256] = {};
@@ -236,6 +248,10 @@ bool GifRecorder::Close(std::string* error) {
   gif_ = nullptr;
   if (closed == GIF_ERROR) {
     *error = std::string("cannot finish the GIF: ") + GifErrorString(code);
+    return false;
+  }
+  if (!file_.Commit(error)) {
+    *error = "cannot write " + path_ + ": " + *error;
     return false;
   }
   return true;

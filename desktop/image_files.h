@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/file_replacement.h"
 #include "platform/host/machine.h"
 
 namespace desktop {
@@ -38,7 +39,8 @@ struct PenPicture {
   uint8_t At(int x, int y) const { return pens[static_cast<size_t>(y) * width + x]; }
 };
 
-// Writes an 8-bit indexed PNG; false with a one-line reason.
+// Writes an 8-bit indexed PNG in place of the old file, which a failure leaves as it was; false
+// with a one-line reason.
 bool WritePenPng(const std::string& path, const PenPicture& picture, std::string* error);
 // Reads an indexed PNG of bit depth 8 written as above; false with a one-line reason.
 bool ReadPenPng(const std::string& path, PenPicture* picture, std::string* error);
@@ -52,12 +54,13 @@ class GifRecorder {
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // palette: at most 256 entries; the GIF's has 256.
+  // Starts a GIF that replaces path only when Close succeeds; until then, and after any
+  // failure, the old file stays as it was. palette: at most 256 entries; the GIF's has 256.
   bool Open(const std::string& path, int width, int height, const std::vector<Rgb>& palette,
             std::string* error);
   // A frame of width * height pens, shown for delay hundredths of a second.
   bool AddFrame(const uint8_t* pens, int delay, std::string* error);
-  // Writes the last frame and closes the file.
+  // Writes the last frame, closes the GIF and puts it in place of the old file.
   bool Close(std::string* error);
   int frames() const { return frames_; }
 
@@ -65,6 +68,8 @@ class GifRecorder {
   bool WritePending(std::string* error);
   bool Fail(std::string* error, const char* what);
 
+  host::FileReplacement file_;
+  std::string path_;
   GifFileType* gif_ = nullptr;
   int width_ = 0;
   int height_ = 0;

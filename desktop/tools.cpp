@@ -2,10 +2,12 @@
 // machine directly; tools that change windows, or quit, ask the desktop through its mailbox,
 // since the desktop alone draws; the Exchange's commands and keys go to the brokers directly.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -132,6 +134,72 @@ bool SegmentExists(const std::string& name) {
   return true;
 }
 
+// Ctrl-C, SIGTERM and SIGHUP, while held, end a recording early instead of the process: they
+// are blocked and taken between frames, so the GIF is always finished and put in place. A
+// signal ignored when the command started (a background job's Ctrl-C) stays ignored.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        sigaddset(&set_, signal);
+      }
+    }
+    sigprocmask(SIG_BLOCK, &set_, &before_);
+  }
+  ~StopSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Waits until deadline; true as soon as one of the signals came (also before the wait).
+  bool WaitUntil(Clock::time_point deadline) const {
+    while (true) {
+      const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timespec timeout = {static_cast<time_t>(seconds.count()),
+                                static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+      if (sigtimedwait(&set_, nullptr, &timeout) > 0) return true;
+      if (errno != EINTR) return false;  // EAGAIN: the deadline passed
+    }
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t before_;
+};
+
+// Records seconds * fps frames, or fewer when a stop signal comes or the desktop quits: the
+// frames so far are kept. Frame k is shown until (k + 1) / fps seconds, rounded to the GIF's
+// hundredths, so each delay carries the rounding of the one before and the delays add up to
+// the rate asked for (at 40 a second, 2 and 3 hundredths in turn).
+int Record(host::Machine& machine, const std::string& path, long seconds, long fps) {
+  const StopSignals stop;
+  std::string error;
+  desktop::GifRecorder recorder;
+  if (!recorder.Open(path, machine.width(), machine.height(),
+                     desktop::PaletteOf(machine.header(), 1 << machine.header().depth), &error)) {
+    return Failure("record", error);
+  }
+  const long frames = seconds * fps;
+  const auto start = Clock::now();
+  for (long frame = 0; frame < frames; ++frame) {
+    if (machine.header().quitting.load() != 0 ||
+        !desktop::ProcessRuns(machine.header().desktopPid)) {
+      break;
+    }
+    const int delay = static_cast<int>((frame + 1) * 100 / fps - frame * 100 / fps);
+    if (!recorder.AddFrame(Snapshot(machine, false).pens.data(), delay, &error)) {
+      return Failure("record", error);
+    }
+    const auto due = start + std::chrono::microseconds((frame + 1) * 1000000 / fps);
+    if (stop.WaitUntil(due)) break;
+  }
+  if (!recorder.Close(&error)) return Failure("record", error);
+  return 0;
+}
+
 }  // namespace
 
 int RunExchangeCommand(const Arguments& args) {
@@ -248,30 +316,7 @@ int RunRecordCommand(const Arguments& args) {
   }
   if (seconds == 0) return UsageError("record");
   auto machine = Attach("record");
-  if (!machine) return 1;
-  std::string error;
-  desktop::GifRecorder recorder;
-  if (!recorder.Open(args[0], machine->width(), machine->height(),
-                     desktop::PaletteOf(machine->header(), 1 << machine->header().depth), &error)) {
-    return Failure("record", error);
-  }
-  const auto period = std::chrono::microseconds(1000000 / fps);
-  const int delay = static_cast<int>(100 / fps);
-  const long frames = seconds * fps;
-  const auto start = Clock::now();
-  for (long frame = 0; frame < frames; ++frame) {
-    // A desktop that quits ends the recording early; what was recorded is kept.
-    if (machine->header().quitting.load() != 0 ||
-        !desktop::ProcessRuns(machine->header().desktopPid)) {
-      break;
-    }
-    if (!recorder.AddFrame(Snapshot(*machine, false).pens.data(), delay, &error)) {
-      return Failure("record", error);
-    }
-    std::this_thread::sleep_until(start + period * (frame + 1));
-  }
-  if (!recorder.Close(&error)) return Failure("record", error);
-  return 0;
+  return machine ? Record(*machine, args[0], seconds, fps) : 1;
 }
 
 int RunRequesterCommand(const Arguments& args) {

@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/ascii_case.h"
+#include "platform/host/file_replacement.h"
 #include "platform/host/icon_file.h"
 #include "platform/host/kernel.h"
 #include "platform/host/process.h"
@@ -32,52 +33,13 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now, so that a failing close can be reported.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
 
  private:
   int fd_;
 };
 
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 std::string ErrnoText() {
   return std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) return false;
-    written += static_cast<size_t>(result);
-  }
-  return true;
-}
-
-// The new file keeps the mode of the one it replaces; a new icon is readable by all.
-mode_t ModeFor(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) return status.st_mode & 07777;
-  return 0644;
 }
 
 bool IsDisabled(const char* entry) {
@@ -155,24 +117,11 @@ bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
 }
 
 bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  std::string temporaryPath = path + ".XXXXXX";
-  FileDescriptor file(::mkstemp(temporaryPath.data()));
-  if (file.get() < 0) {
-    error = ErrnoText();
+  if (bytes.size() > kMaxIconFileSize) {
+    error = std::to_string(bytes.size()) + " bytes, over the 1 MiB an icon file may have";
     return false;
   }
-  TemporaryFile temporary(temporaryPath);
-  if (::fchmod(file.get(), ModeFor(path)) != 0 || !WriteAll(file.get(), bytes) ||
-      ::fsync(file.get()) != 0 || !file.Close()) {
-    error = ErrnoText();
-    return false;
-  }
-  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-    error = ErrnoText();
-    return false;
-  }
-  temporary.Keep();
-  return true;
+  return ReplaceFile(path, bytes, &error);
 }
 
 }  // namespace host

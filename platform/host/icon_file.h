@@ -33,8 +33,9 @@ std::string IconFilePath(const char* name);
 // few words ("no such file", "larger than 1 MiB", ...).
 bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
-// Replaces path with bytes atomically: a temporary file beside it is written, flushed and
-// renamed over it, so that a failure leaves the old file as it was.
+// Replaces path (the file it names, through a symbolic link) with bytes as a whole (see
+// file_replacement.h), so that a failure leaves the old file as it was. More than
+// kMaxIconFileSize bytes, which no reader would take, are refused and nothing is written.
 bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace host

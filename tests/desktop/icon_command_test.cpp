@@ -159,4 +159,39 @@ TEST_F(IconCommandTest, RefusalsLeaveTheFileAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 4);
 }
 
+// An argument holds at most 128 KiB, so the icon grows past its 1 MiB limit in nine of them.
+TEST_F(IconCommandTest, SetRefusesAnIconTooLargeForAnyReader) {
+  Write("list.txt", "(WARP=5)\n");
+  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  const std::string before = ReadFileText(Path("toy.info"));
+  std::vector<std::string> args = {"set", "toy.info"};
+  for (int i = 0; i < 9; ++i) {
+    args.push_back("TEXT" + std::to_string(i) + "=" + std::string(120000, 'x'));
+  }
+  const CommandResult refused = Icon(args);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.starts_with("workbench icon: cannot write toy.info: ")) << refused.err;
+  EXPECT_NE(refused.err.find("1 MiB"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+  EXPECT_EQ(ReadFileText(Path("toy.info")), before);
+  args.pop_back();  // eight are within the limit
+  EXPECT_EQ(Icon(args).exitCode, 0);
+  EXPECT_EQ(ToolTypes("toy.info").size(), 9u);
+}
+
+// The link stays a link, to the changed file; the temporary file was made beside the target.
+TEST_F(IconCommandTest, SetThroughASymbolicLinkChangesTheFileItNames) {
+  fs::create_directory(Path("store"));
+  Write("list.txt", "(WARP=5)\n");
+  ASSERT_EQ(Icon({"create", "store/real.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  fs::create_symlink("store/real.info", Path("toy.info"));
+  ASSERT_EQ(Icon({"set", "toy.info", "WARP=3"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("toy.info")));
+  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{"WARP=3"}));
+  ASSERT_EQ(Icon({"unset", "toy.info", "WARP"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(Path("toy.info")));
+  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("store")), fs::directory_iterator()), 1);
+}
+
 }  // namespace

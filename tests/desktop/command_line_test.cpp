@@ -1,0 +1,285 @@
+// The three executables as a user calls them: help, versions, bad arguments and failures with
+// their exit codes and first lines; arguments that must leave a running desktop and its
+// programs alone; and the tools' files, which a failure or an interruption never leaves broken.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "tests/support/desktop_harness.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+std::string Words(const std::vector<std::string>& argv) {
+  std::string words;
+  for (const std::string& word : argv) words += (words.empty() ? "" : " ") + word;
+  return words;
+}
+
+// Every entry of a folder, to see that no temporary file was left behind.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Gif {
+  bool valid = false;
+  int frames = 0;
+  int delaySum = 0;  // hundredths of a second
+};
+
+Gif ReadGif(const std::string& path) {
+  Gif result;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return result;
+  if (DGifSlurp(gif) == GIF_OK) {
+    result.valid = true;
+    result.frames = gif->ImageCount;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock control;
+      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) result.delaySum += control.DelayTime;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return result;
+}
+
+class CommandLine : public testing::Test {
+ protected:
+  // argv[0] is the name of one of the build's executables.
+  CommandResult Call(std::vector<std::string> argv, std::chrono::milliseconds bound = 30s) {
+    argv[0] = DesktopHarness::BinDir() + "/" + argv[0];
+    return desktop_.Run(argv, bound);
+  }
+
+  std::string Path(const std::string& leaf) const { return desktop_.workDir() + "/" + leaf; }
+
+  DesktopHarness desktop_;
+};
+
+enum class Stream { Out, Err };
+
+struct Expected {
+  std::vector<std::string> argv;  // the executable's name first
+  int exitCode;
+  Stream stream;          // where the first line goes; the other stream stays empty
+  std::string firstLine;  // the first line starts with this
+  bool oneLine = true;    // an error is one line; help may be many
+};
+
+TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  const std::string overview = "usage: workbench COMMAND [ARGUMENTS]";
+  const std::string velmora = "usage: velmora [--help | --version]";
+  const Expected cases[] = {
+      // Help and versions: standard output, exit 0.
+      {{"workbench", "--help"}, 0, Stream::Out, overview, false},
+      {{"workbench", "-h"}, 0, Stream::Out, overview, false},
+      {{"workbench", "help"}, 0, Stream::Out, overview, false},
+      {{"workbench", "help", "exchange"}, 0, Stream::Out, "usage: workbench exchange list", false},
+      {{"workbench", "exchange", "--help"},
+       0,
+       Stream::Out,
+       "usage: workbench exchange list",
+       false},
+      {{"workbench", "icon", "-h"},
+       0,
+       Stream::Out,
+       "usage: workbench icon create FILE.info",
+       false},
+      {{"workbench", "help", "run"}, 0, Stream::Out, "usage: workbench run [--headless]", false},
+      {{"workbench", "--version"},
+       0,
+       Stream::Out,
+       "workbench 2.11 by the Velmora team and the Frissel team"},
+      {{"velmora", "--help"}, 0, Stream::Out, velmora, false},
+      {{"velmora", "-h"}, 0, Stream::Out, velmora, false},
+      {{"velmora", "--version"}, 0, Stream::Out, "Velmora 2.11 (20.3.2019) by the Velmora team"},
+      {{"frissel", "--help"}, 0, Stream::Out, "usage: frissel [--help | --version]", false},
+      {{"frissel", "--version"}, 0, Stream::Out, "Frissel 2.11 (20.3.2019) by the Frissel team"},
+      // Usage errors: one line on standard error, exit 2.
+      {{"workbench"}, 2, Stream::Err, overview},
+      {{"workbench", "frobnicate"}, 2, Stream::Err, "workbench: unknown command 'frobnicate'"},
+      {{"workbench", "--bogus"}, 2, Stream::Err, "workbench: unknown option '--bogus'"},
+      {{"workbench", "--version", "x"}, 2, Stream::Err, "workbench: unknown option '--version'"},
+      {{"workbench", "help", "nope"}, 2, Stream::Err, "workbench help: no command 'nope'"},
+      {{"workbench", "exchange"}, 2, Stream::Err, "workbench exchange: usage: workbench exchange"},
+      {{"workbench", "exchange", "restart", "Velmora"},
+       2,
+       Stream::Err,
+       "workbench exchange: usage:"},
+      {{"workbench", "window", "move", "1", "a", "b"}, 2, Stream::Err, "workbench window: not a"},
+      {{"workbench", "key", "control alt nonsense"}, 2, Stream::Err, "workbench key: not an"},
+      {{"workbench", "screenshot"}, 2, Stream::Err, "workbench screenshot: usage:"},
+      {{"workbench", "record", "x.gif", "--seconds", "1", "--fps", "99"},
+       2,
+       Stream::Err,
+       "workbench record: --fps wants 1 to 50"},
+      {{"workbench", "requester", "answer", "x"}, 2, Stream::Err, "workbench requester: not a"},
+      {{"workbench", "icon"}, 2, Stream::Err, "workbench icon: usage: workbench icon create"},
+      {{"workbench", "icon", "set", "x.info"}, 2, Stream::Err, "workbench icon: usage:"},
+      {{"workbench", "icon", "rename", "x.info"}, 2, Stream::Err, "workbench icon: unknown"},
+      {{"workbench", "icon", "set", "x", "WARP=1"}, 2, Stream::Err, "workbench icon: 'x' is not"},
+      {{"workbench", "run", "--fast"}, 2, Stream::Err, "workbench run: unknown option '--fast'"},
+      {{"workbench", "quit", "now"}, 2, Stream::Err, "workbench quit: usage: workbench quit"},
+      {{"velmora", "--bogus"}, 2, Stream::Err, "velmora: unknown option '--bogus'"},
+      {{"velmora", "start"}, 2, Stream::Err, "velmora: unexpected argument 'start'"},
+      {{"frissel", "--help", "more"}, 2, Stream::Err, "frissel: unexpected argument 'more'"},
+      // Failures: one line on standard error, exit 1.
+      {{"workbench", "exchange", "disable", "Nobody"},
+       1,
+       Stream::Err,
+       "workbench exchange: no broker named 'Nobody'; no broker is registered"},
+      {{"workbench", "window", "front", "99"}, 1, Stream::Err, "workbench window: no window"},
+      {{"workbench", "requester", "answer"}, 1, Stream::Err, "workbench requester: no requester"},
+      {{"workbench", "screenshot", "/nonexistent/x.png"},
+       1,
+       Stream::Err,
+       "workbench screenshot: cannot write /nonexistent/x.png"},
+      {{"workbench", "icon", "show", "/nonexistent/x.info"},
+       1,
+       Stream::Err,
+       "workbench icon: cannot read /nonexistent/x.info"},
+  };
+  for (const Expected& expected : cases) {
+    const std::string words = Words(expected.argv);
+    const CommandResult result = Call(expected.argv);
+    EXPECT_EQ(result.exitCode, expected.exitCode) << words << "\n" << result.err;
+    const std::string& shown = expected.stream == Stream::Out ? result.out : result.err;
+    const std::string& silent = expected.stream == Stream::Out ? result.err : result.out;
+    EXPECT_TRUE(FirstLine(shown).starts_with(expected.firstLine)) << words << "\n" << shown;
+    EXPECT_EQ(silent, "") << words;
+    if (expected.oneLine) {
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << words << "\n" << shown;
+    }
+  }
+  // The programs given arguments never joined the desktop.
+  EXPECT_EQ(desktop_.Workbench({"exchange", "list"}).out, "");
+  host::RegistryGuard guard(desktop_.machine()->header());
+  for (const host::ProcessSlot& slot : desktop_.machine()->header().processes) {
+    EXPECT_EQ(slot.pid, 0) << "a program joined the desktop";
+  }
+}
+
+// A second copy of Velmora ends the first; asking one for help must not.
+TEST_F(CommandLine, ARunningProgramSurvivesHelpAndAnswersNamesInAnyLetterCase) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  const std::string velmora = desktop_.PrepareProgram("velmora", {});
+  const pid_t pid = desktop_.StartProgram(velmora);
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 10s))
+      << desktop_.ProgramLog(pid);
+  for (const char* option : {"--help", "--version", "--bogus"}) {
+    const CommandResult asked = desktop_.Run({velmora, option});
+    EXPECT_EQ(asked.exitCode, std::string(option) == "--bogus" ? 2 : 0) << option << asked.err;
+  }
+  // Its broker takes its messages in order: once this one is served, anything the calls above
+  // might have sent was served before it.
+  const CommandResult disabled = desktop_.Workbench({"exchange", "disable", "velmora"});
+  ASSERT_EQ(disabled.exitCode, 0) << disabled.err;
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_.BrokerActive("Velmora"); }, 10s));
+  EXPECT_TRUE(desktop_.Running(pid));
+  EXPECT_TRUE(desktop_.HasBroker("Velmora"));
+
+  const CommandResult unknown = desktop_.Workbench({"exchange", "enable", "Velmor"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.err, "workbench exchange: no broker named 'Velmor'; the brokers are Velmora\n");
+  ASSERT_EQ(desktop_.Workbench({"exchange", "enable", "VELMORA"}).exitCode, 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 10s));
+}
+
+// Under a file-size limit of 512 bytes (ulimit -f 1, with SIGXFSZ ignored so that the write
+// fails instead of killing the tool), every file the tools write is too large to finish.
+TEST_F(CommandLine, AFailedWriteLeavesTheOldFileByteForByte) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  const TempFolder folder("failed_write");
+  const std::string workbench = DesktopHarness::BinDir() + "/workbench";
+  ASSERT_EQ(desktop_.Workbench({"icon", "create", (folder / "toy.info").string()}).exitCode, 0);
+  const std::string big(4000, 'x');
+  const std::vector<std::vector<std::string>> calls = {
+      {"screenshot", (folder / "screen.png").string()},
+      {"record", (folder / "screen.gif").string(), "--seconds", "1"},
+      {"icon", "set", (folder / "toy.info").string(), "TEXT=" + big},
+  };
+  ASSERT_TRUE(WriteFileText(folder / "screen.png", "an old picture"));
+  ASSERT_TRUE(WriteFileText(folder / "screen.gif", "an old recording"));
+  for (const auto& call : calls) {
+    const fs::path file = call[0] == "icon" ? call[2] : call[1];
+    const std::string before = ReadFileText(file);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1; trap '' XFSZ; exec \"$@\"",
+                                     "sh", workbench};
+    argv.insert(argv.end(), call.begin(), call.end());
+    const CommandResult result = desktop_.Run(argv);
+    EXPECT_EQ(result.exitCode, 1) << call[0] << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(ReadFileText(file), before) << call[0];
+  }
+  EXPECT_EQ(Entries(folder.path()),
+            (std::vector<std::string>{"screen.gif", "screen.png", "toy.info"}));
+}
+
+class InterruptedRecord : public CommandLine, public testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  const std::string gif = Path("screen.gif");
+  const std::string script = Path("record.sh");
+  ASSERT_TRUE(WriteFileText(script, "#!/bin/sh\nexec '" + DesktopHarness::BinDir() +
+                                        "/workbench' record '" + gif + "' --seconds 60\n"));
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const pid_t pid = desktop_.StartProgram(script);
+  // Recording once its temporary file is there.
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        for (const std::string& name : Entries(desktop_.workDir())) {
+          if (name.starts_with("screen.gif.")) return true;
+        }
+        return false;
+      },
+      10s));
+  EXPECT_FALSE(fs::exists(gif)) << "the GIF appears only once it is complete";
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  EXPECT_EQ(desktop_.WaitForExit(pid, 10s), 0) << desktop_.ProgramLog(pid);
+  const Gif recorded = ReadGif(gif);
+  EXPECT_TRUE(recorded.valid);
+  EXPECT_GE(recorded.frames, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecord, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+// The GIF's delays are hundredths of a second; frames a second that do not divide 100 carry
+// their rounding, so the delays of one second's frames add up to one second.
+TEST_F(CommandLine, RecordDelaysAddUpToTheRateAskedFor) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  for (const char* fps : {"40", "3"}) {
+    const std::string gif = Path(std::string("at-") + fps + ".gif");
+    const CommandResult result =
+        desktop_.Workbench({"record", gif, "--seconds", "1", "--fps", fps});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Gif recorded = ReadGif(gif);
+    ASSERT_TRUE(recorded.valid);
+    // Equal frames are merged into one, their delays added: the sum is that of every frame.
+    EXPECT_EQ(recorded.delaySum, 100) << fps << " frames a second";
+  }
+}
+
+}  // namespace
