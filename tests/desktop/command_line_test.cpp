@@ -182,9 +182,8 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
 TEST_F(CommandLine, ARunningProgramSurvivesHelpAndAnswersNamesInAnyLetterCase) {
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
   const std::string velmora = desktop_.PrepareProgram("velmora", {});
-  const pid_t pid = desktop_.StartProgram(velmora);
-  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 10s))
-      << desktop_.ProgramLog(pid);
+  const pid_t pid = desktop_.StartUntilActive(velmora, "Velmora");
+  ASSERT_GT(pid, 0);
   for (const char* option : {"--help", "--version", "--bogus"}) {
     const CommandResult asked = desktop_.Run({velmora, option});
     EXPECT_EQ(asked.exitCode, std::string(option) == "--bogus" ? 2 : 0) << option << asked.err;
