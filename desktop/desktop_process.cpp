@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 
 bool DesktopGone(host::Machine& machine) {
-  return !ProcessRuns(machine.header().desktopPid) || machine.header().quitting.load() != 0;
+  return !host::DesktopAlive(machine.header()) || machine.header().quitting.load() != 0;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
   if (machine) return machine;
   std::string attachError;
   std::unique_ptr<host::Machine> old = host::Machine::Attach(name, &attachError);
-  if (!old || ProcessRuns(old->header().desktopPid)) return nullptr;
+  if (!old || host::DesktopAlive(old->header())) return nullptr;
   old.reset();
   shm_unlink(host::Machine::SegmentName(name).c_str());
   return host::Machine::Create(name, config, error);
@@ -36,7 +36,7 @@ std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
 
 std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::string* error) {
   std::unique_ptr<host::Machine> machine = host::Machine::Attach(name, error);
-  if (machine && !ProcessRuns(machine->header().desktopPid)) {
+  if (machine && !host::DesktopAlive(machine->header())) {
     *error = "no desktop named '" + name + "' is running (its last one ended without clearing up)";
     return nullptr;
   }
@@ -63,7 +63,7 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
         break;
       }
     }
-    if (Clock::now() >= deadline || !ProcessRuns(header.desktopPid)) {
+    if (Clock::now() >= deadline || !host::DesktopAlive(header)) {
       *error = "the desktop is busy and did not take the request";
       return false;
     }

@@ -24,6 +24,7 @@
 #include "desktop/scene.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
+#include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 
 namespace {
@@ -250,12 +251,19 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   header.mailbox.done = request.sequence;
 }
 
+// Gives back what dead programs held, the pixels they left first.
+void ReclaimDeadProcesses(Desktop& desktop) {
+  if (!host::HasDeadProcesses(desktop.machine->header())) return;
+  desktop::LayerLockGuard lock(desktop.machine->header());
+  host::ReclaimDeadProcesses(*desktop.machine);
+}
+
 // Processes of the machine's process table that still run, the desktop itself left out.
 std::vector<pid_t> AttachedProcesses(host::MachineHeader& header) {
   std::vector<pid_t> pids;
   host::RegistryGuard guard(header);
   for (const host::ProcessSlot& slot : header.processes) {
-    if (slot.pid != 0 && slot.pid != getpid() && desktop::ProcessRuns(slot.pid)) {
+    if (slot.pid != 0 && slot.pid != getpid() && host::ProcessAlive(slot.pid, slot.startTime)) {
       pids.push_back(slot.pid);
     }
   }
@@ -276,7 +284,7 @@ std::vector<pid_t> RunningProcesses(Desktop& desktop) {
 bool WaitForPrograms(Desktop& desktop, Clock::duration bound) {
   const auto deadline = Clock::now() + bound;
   while (true) {
-    host::ReclaimDeadProcesses(desktop.machine->header());
+    ReclaimDeadProcesses(desktop);
     if (RunningProcesses(desktop).empty()) return true;
     if (Clock::now() >= deadline) return false;
     HandleMailbox(desktop, true);
@@ -322,18 +330,18 @@ void RunLoop(Desktop& desktop) {
     HandleDisplayEvents(desktop);
     HandleMailbox(desktop, false);
     ReapChildren(desktop);
-    host::ReclaimDeadProcesses(desktop.machine->header());
+    ReclaimDeadProcesses(desktop);
     Present(desktop);
     std::this_thread::sleep_until(frameStart + kFramePeriod);
   }
 }
 
+// A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
 void InstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 

@@ -343,7 +343,7 @@ void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
 }
 
 LayerLockGuard::LayerLockGuard(host::MachineHeader& header) : header_(header) {
-  host::LockRobust(&header_.layerLock);
+  if (host::LockRobust(&header_.layerLock)) ++header_.counters.layerTakeovers;
 }
 LayerLockGuard::~LayerLockGuard() {
   pthread_mutex_unlock(&header_.layerLock);

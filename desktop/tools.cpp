@@ -21,6 +21,7 @@
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/input_description.h"
+#include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 
 namespace {
@@ -185,8 +186,7 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
   const long frames = seconds * fps;
   const auto start = Clock::now();
   for (long frame = 0; frame < frames; ++frame) {
-    if (machine.header().quitting.load() != 0 ||
-        !desktop::ProcessRuns(machine.header().desktopPid)) {
+    if (machine.header().quitting.load() != 0 || !host::DesktopAlive(machine.header())) {
       break;
     }
     const int delay = static_cast<int>((frame + 1) * 100 / fps - frame * 100 / fps);
@@ -380,12 +380,13 @@ int RunQuitCommand(const Arguments& args) {
   if (!desktop::AskDesktop(*machine, host::DesktopRequest::Quit, 0, 0, 0, kRequestBound, &error)) {
     return Failure("quit", error);
   }
-  const pid_t desktopPid = machine->header().desktopPid;
+  const int32_t desktopPid = machine->header().desktopPid;
+  const uint64_t desktopStartTime = machine->header().desktopStartTime;
   machine.reset();
   // Done once the desktop has removed its machine.
   const std::string name = host::InstanceName();
   const auto deadline = Clock::now() + kQuitBound;
-  while (SegmentExists(name) && desktop::ProcessRuns(desktopPid)) {
+  while (SegmentExists(name) && host::ProcessAlive(desktopPid, desktopStartTime)) {
     if (Clock::now() >= deadline) return Failure("quit", "the desktop did not end in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

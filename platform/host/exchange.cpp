@@ -24,6 +24,33 @@ void CloseRequestersOfDeadOwners(MachineHeader& header) {
   }
 }
 
+// Sets back to the reference every live pixel in a pen that none but the dead processes shared.
+// A desktop pen is never shared, so the desktop's own pixels stay. Registry lock held, and the
+// layer-info lock.
+void HealPixelsOfTheDead(Machine& machine, const bool (&dead)[kMaxProcesses]) {
+  const MachineHeader& header = machine.header();
+  uint32_t deadShares[kPenCount] = {};
+  for (int i = 0; i < kMaxProcesses; ++i) {
+    if (!dead[i]) continue;
+    for (int pen = 0; pen < kPenCount; ++pen) deadShares[pen] += header.processes[i].penShares[pen];
+  }
+  bool heal[kPenCount] = {};
+  bool any = false;
+  for (int pen = 0; pen < kPenCount; ++pen) {
+    const PenEntry& entry = header.pens[pen];
+    heal[pen] =
+        entry.kind == PenKind::Shared && deadShares[pen] > 0 && deadShares[pen] >= entry.shareCount;
+    any = any || heal[pen];
+  }
+  if (!any) return;
+  uint8_t* live = machine.live();
+  const uint8_t* reference = machine.reference();
+  const size_t size = static_cast<size_t>(machine.width()) * static_cast<size_t>(machine.height());
+  for (size_t i = 0; i < size; ++i) {
+    if (heal[live[i]]) live[i] = reference[i];
+  }
+}
+
 }  // namespace
 
 bool PostBrokerMessage(BrokerSlot& broker, uint32_t type, int32_t id) {
@@ -89,12 +116,33 @@ CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, 
   return CommandResult::NoSuchBroker;
 }
 
-void ReclaimDeadProcesses(MachineHeader& header) {
+bool HasDeadProcesses(MachineHeader& header) {
   RegistryGuard guard(header);
-  for (ProcessSlot& process : header.processes) {
-    if (process.pid == 0 || ProcessAlive(process.pid)) continue;
-    GiveBackPenShares(header, process);
-    process = ProcessSlot();
+  for (const ProcessSlot& process : header.processes) {
+    if (process.pid != 0 && !ProcessAlive(process.pid, process.startTime)) return true;
+  }
+  for (const BrokerSlot& broker : header.brokers) {
+    if (broker.used != 0 && !ProcessAlive(broker.ownerPid)) return true;
+  }
+  for (const RequesterSlot& requester : header.requesters) {
+    if (requester.state != RequesterState::Free && !ProcessAlive(requester.ownerPid)) return true;
+  }
+  return false;
+}
+
+void ReclaimDeadProcesses(Machine& machine) {
+  MachineHeader& header = machine.header();
+  RegistryGuard guard(header);
+  bool dead[kMaxProcesses] = {};
+  for (int i = 0; i < kMaxProcesses; ++i) {
+    const ProcessSlot& process = header.processes[i];
+    dead[i] = process.pid != 0 && !ProcessAlive(process.pid, process.startTime);
+  }
+  HealPixelsOfTheDead(machine, dead);
+  for (int i = 0; i < kMaxProcesses; ++i) {
+    if (!dead[i]) continue;
+    GiveBackPenShares(header, header.processes[i]);
+    header.processes[i] = ProcessSlot();
   }
   CloseRequestersOfDeadOwners(header);
   RemoveDeadBrokers(header);

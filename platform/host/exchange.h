@@ -17,8 +17,14 @@ enum class CommandResult { Sent, NoSuchBroker, QueueFull };
 // name as written, to those whose name differs only in letter case. QueueFull: the broker has
 // stopped taking its messages and the command was not posted.
 CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command);
-// Gives back what dead processes held: pen shares, brokers, requesters and process slots.
-// Takes the registry lock.
-void ReclaimDeadProcesses(MachineHeader& header);
+// Whether a process, a broker or a requester of the machine belongs to a process that has
+// ended and has not been reclaimed yet. Takes the registry lock.
+bool HasDeadProcesses(MachineHeader& header);
+// Gives back what dead processes held. First the pixels they left: every pixel of the live
+// screen that shows a pen whose only shares were theirs is set back to the reference; only then
+// their pen shares, brokers, requesters and process slots, so that no other process can have
+// obtained one of those pens in between. Pixels in a pen a living process still shares stay.
+// Call with the layer-info lock held; takes the registry lock.
+void ReclaimDeadProcesses(Machine& machine);
 
 }  // namespace host

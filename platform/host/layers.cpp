@@ -31,7 +31,10 @@ void LockLayerInfo(Layer_Info* layerInfo) {
     std::fputs("LockLayerInfo: the layer-info lock is already held by this task\n", stderr);
     std::abort();
   }
-  if (result == EOWNERDEAD) pthread_mutex_consistent(host::MutexOf(layerInfo->lock));
+  if (result == EOWNERDEAD) {
+    pthread_mutex_consistent(host::MutexOf(layerInfo->lock));
+    ++header->counters.layerTakeovers;
+  }
   if (result == 0 || result == EOWNERDEAD) ++header->counters.layerLocks;
 }
 

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <new>
 
+#include "platform/host/process.h"
+
 namespace host {
 namespace {
 
@@ -58,6 +60,7 @@ void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
   auto* header = new (memory) MachineHeader();
   header->totalSize = size;
   header->desktopPid = static_cast<int32_t>(getpid());
+  header->desktopStartTime = ProcessStartTime(header->desktopPid);
   header->width = config.width;
   header->height = config.height;
   header->depth = config.depth;
@@ -174,13 +177,14 @@ void BindMachine(Machine* machine) {
   boundMachine = machine;
 }
 
-void LockRobust(pthread_mutex_t* mutex) {
+bool LockRobust(pthread_mutex_t* mutex) {
   const int result = pthread_mutex_lock(mutex);
   if (result == EOWNERDEAD) pthread_mutex_consistent(mutex);
   if (result == EDEADLK) {
     std::fputs("workbench: a machine lock was taken twice by its holder\n", stderr);
     std::abort();
   }
+  return result == EOWNERDEAD;
 }
 
 RegistryGuard::RegistryGuard(MachineHeader& header) : header_(header) {

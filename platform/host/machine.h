@@ -24,7 +24,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 3;
+constexpr uint32_t kLayoutVersion = 4;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -52,7 +52,8 @@ struct PenEntry {
 // A process attached to the machine, and the pen shares it holds, so that the desktop can give
 // back what a dead process held.
 struct ProcessSlot {
-  int32_t pid = 0;  // 0: free slot
+  int32_t pid = 0;         // 0: free slot
+  uint64_t startTime = 0;  // with pid, tells the process from a later one given the same pid
   char name[kNameLength] = {};
   uint16_t penShares[kPenCount] = {};
 };
@@ -133,6 +134,7 @@ struct DesktopMailbox {
 struct ServiceCounters {
   std::atomic<uint32_t> layerLocks{0};
   std::atomic<uint32_t> layerUnlocks{0};
+  std::atomic<uint32_t> layerTakeovers{0};  // the layer-info lock taken from a holder that died
   std::atomic<uint32_t> screenLocks{0};
   std::atomic<uint32_t> screenUnlocks{0};
   std::atomic<uint32_t> pensObtained{0};
@@ -144,7 +146,10 @@ struct MachineHeader {
   uint32_t magic = 0;
   uint32_t layoutVersion = 0;
   uint64_t totalSize = 0;
+  // The desktop process, by pid and start time: a later process given the same pid, or a newer
+  // desktop of the same name, is not it.
   int32_t desktopPid = 0;
+  uint64_t desktopStartTime = 0;
   std::atomic<uint32_t> quitting{0};  // the desktop is shutting down
 
   // The Workbench screen.
@@ -236,7 +241,7 @@ class RegistryGuard {
   MachineHeader& header_;
 };
 
-// Locks a robust mutex, taking it over when its holder died.
-void LockRobust(pthread_mutex_t* mutex);
+// Locks a robust mutex, taking it over when its holder died; true when it was taken over.
+bool LockRobust(pthread_mutex_t* mutex);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -24,19 +25,41 @@ ProgramIdentity& Identity() {
   return identity;
 }
 
-// A process that exists may still have ended: an unreaped child keeps its pid as a zombie.
-bool HasEnded(int32_t pid) {
+// What /proc/PID/stat tells of a process: its state letter and its start time in clock ticks
+// since boot. False when there is no such process (or no /proc to ask).
+bool ReadStat(int32_t pid, char* state, uint64_t* startTime) {
   char path[64];
   std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) return false;
-  char buffer[512];
+  char buffer[1024];
   const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
   std::fclose(file);
   buffer[length] = '\0';
-  // The state follows the command name, which is in parentheses and may itself hold ')'.
-  const char* close = std::strrchr(buffer, ')');
-  return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+  // The fields follow the command name, which is in parentheses and may itself hold ')': the
+  // state is the third field, the start time the twenty-second.
+  const char* field = std::strrchr(buffer, ')');
+  if (field == nullptr || field[1] != ' ') return false;
+  *state = field[2];
+  field += 2;
+  for (int skip = 3; skip < 22 && field != nullptr; ++skip) {
+    field = std::strchr(field, ' ');
+    if (field != nullptr) ++field;
+  }
+  *startTime = field != nullptr ? std::strtoull(field, nullptr, 10) : 0;
+  return true;
+}
+
+// The start time of this process, read once per process (a forked child reads its own).
+uint64_t OwnStartTime() {
+  static int32_t knownPid = 0;
+  static uint64_t startTime = 0;
+  const int32_t pid = static_cast<int32_t>(getpid());
+  if (knownPid != pid) {
+    startTime = ProcessStartTime(pid);
+    knownPid = pid;
+  }
+  return startTime;
 }
 
 // The folder a program lies in: "." for a bare name, "/" for one in the root.
@@ -72,6 +95,7 @@ ProcessSlot* CurrentProcessSlot(MachineHeader& header) {
   if (free == nullptr) return nullptr;
   *free = ProcessSlot{};
   free->pid = pid;
+  free->startTime = OwnStartTime();
   std::strncpy(free->name, ProgramName().c_str(), kNameLength - 1);
   return free;
 }
@@ -97,10 +121,24 @@ void GiveBackPenShares(MachineHeader& header, ProcessSlot& process) {
   }
 }
 
-bool ProcessAlive(int32_t pid) {
+uint64_t ProcessStartTime(int32_t pid) {
+  char state = 0;
+  uint64_t startTime = 0;
+  return pid > 0 && ReadStat(pid, &state, &startTime) ? startTime : 0;
+}
+
+bool ProcessAlive(int32_t pid, uint64_t startTime) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  return !HasEnded(pid);
+  char state = 0;
+  uint64_t actual = 0;
+  if (!ReadStat(pid, &state, &actual)) return true;  // no /proc: kill's word is all there is
+  const bool ended = state == 'Z' || state == 'X';
+  return !ended && (startTime == 0 || actual == startTime);
+}
+
+bool DesktopAlive(const MachineHeader& header) {
+  return ProcessAlive(header.desktopPid, header.desktopStartTime);
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // in the machine's process table, where the pen shares it holds are counted.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/host/machine.h"
@@ -24,7 +25,13 @@ void UnregisterProcess(MachineHeader& header);
 // held.
 void GiveBackPenShares(MachineHeader& header, ProcessSlot& process);
 
+// The process's start time (clock ticks since boot, from /proc), which tells it from a later
+// process given the same pid; 0 when there is no such process.
+uint64_t ProcessStartTime(int32_t pid);
 // Whether the process exists and has not ended (a zombie, or a process being reaped, has ended).
-bool ProcessAlive(int32_t pid);
+// With a start time other than 0, also whether it is still the process that started then.
+bool ProcessAlive(int32_t pid, uint64_t startTime = 0);
+// Whether the desktop that made the machine still runs.
+bool DesktopAlive(const MachineHeader& header);
 
 }  // namespace host

@@ -42,7 +42,7 @@ RequesterSlot* OpenRequester(MachineHeader& header, const EasyStruct& easyStruct
 }
 
 bool DesktopGone(const MachineHeader& header) {
-  return header.quitting.load() != 0 || !ProcessAlive(header.desktopPid);
+  return header.quitting.load() != 0 || !DesktopAlive(header);
 }
 
 // Waits for the answer; 0 when the desktop quits or goes, or the machine is unbound.

@@ -1,5 +1,6 @@
-// A program process that dies holding the layer-info lock, pen shares and a broker: the machine
-// gets all of it back. Two processes share a named machine, as a desktop and a program do.
+// A program process that dies holding the layer-info lock, pen shares and a broker, with pixels
+// drawn: the machine gets all of it back, the pixels in pens only it held first. Two processes
+// share a named machine, as a desktop and a program do.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,6 +42,26 @@ class SharedMachine {
   pid_t child = -1;
 };
 
+// Where the child draws, in which pen, and what each point shows once the child is reclaimed.
+struct DrawnPixel {
+  int16_t x;
+  int16_t y;
+  uint8_t pen;    // written by the child
+  uint8_t after;  // live, after the reclaim
+};
+
+constexpr uint8_t kRed = 8;    // shared by the child, and later by the test as well
+constexpr uint8_t kGreen = 9;  // shared by the child alone, twice
+constexpr uint8_t kReferenceUnder = 6;
+
+// x  y   pen     after
+constexpr DrawnPixel kDrawn[] = {
+    {0, 20, kRed, kRed},               // a living process still shares the pen
+    {1, 20, kGreen, 0},                // back to the backdrop the reference shows
+    {2, 20, kGreen, kReferenceUnder},  // back to what the reference shows there
+    {3, 20, 5, 5},                     // a desktop pen, as a fallback picks it: cannot be told
+};
+
 // What the child does before it dies without giving anything back; its exit code says which
 // step failed.
 [[noreturn]] void HoldEverythingAndDie() {
@@ -48,9 +69,13 @@ class SharedMachine {
   if (screen == nullptr) _exit(2);
   LockLayerInfo(&screen->LayerInfo);
   ColorMap* colorMap = screen->ViewPort.ColorMap;
-  if (ObtainBestPenA(colorMap, 0xF0000000, 0, 0, nullptr) < 0) _exit(3);
-  if (ObtainBestPenA(colorMap, 0, 0xF0000000, 0, nullptr) < 0) _exit(4);
-  if (ObtainBestPenA(colorMap, 0, 0xF0000000, 0, nullptr) < 0) _exit(5);
+  if (ObtainBestPenA(colorMap, 0xF0000000, 0, 0, nullptr) != kRed) _exit(3);
+  if (ObtainBestPenA(colorMap, 0, 0xF0000000, 0, nullptr) != kGreen) _exit(4);
+  if (ObtainBestPenA(colorMap, 0, 0xF0000000, 0, nullptr) != kGreen) _exit(5);
+  for (const DrawnPixel& pixel : kDrawn) {
+    SetAPen(&screen->RastPort, pixel.pen);
+    WritePixel(&screen->RastPort, pixel.x, pixel.y);
+  }
   NewBroker record{NB_VERSION, "Velmora",       "", "", NBU_UNIQUE | NBU_NOTIFY, 0,
                    0,          CreateMsgPort(), 0};
   if (CxBroker(&record, nullptr) == nullptr) _exit(6);
@@ -73,6 +98,8 @@ TEST(DeadProcess, LeavesNothingBehindOnceReclaimed) {
   SharedMachine shared;
   ASSERT_NE(shared.machine, nullptr);
   MachineHeader& header = shared.machine->header();
+  const size_t under = 20 * static_cast<size_t>(shared.machine->width()) + 2;
+  shared.machine->reference()[under] = shared.machine->live()[under] = kReferenceUnder;
 
   shared.child = fork();
   ASSERT_GE(shared.child, 0);
@@ -99,9 +126,16 @@ TEST(DeadProcess, LeavesNothingBehindOnceReclaimed) {
 
   // The living keep what they hold: a share of the child's red pen.
   ColorMap* colorMap = screen->ViewPort.ColorMap;
-  ASSERT_EQ(ObtainBestPenA(colorMap, 0xF0000000, 0, 0, nullptr), 8);
+  ASSERT_EQ(ObtainBestPenA(colorMap, 0xF0000000, 0, 0, nullptr), kRed);
+  EXPECT_TRUE(HasDeadProcesses(header));
 
-  ReclaimDeadProcesses(header);
+  // The one who reclaims holds the layer-info lock, as the desktop does.
+  LockLayerInfo(&screen->LayerInfo);
+  ReclaimDeadProcesses(*shared.machine);
+  UnlockLayerInfo(&screen->LayerInfo);
+  for (const DrawnPixel& pixel : kDrawn) {
+    EXPECT_EQ(ReadPixel(&screen->RastPort, pixel.x, pixel.y), pixel.after) << "x " << pixel.x;
+  }
   EXPECT_EQ(UsedBrokers(header), 0);
   EXPECT_EQ(Shares(header), 1);
   EXPECT_EQ(header.pens[8].kind, PenKind::Shared);
@@ -110,6 +144,7 @@ TEST(DeadProcess, LeavesNothingBehindOnceReclaimed) {
   for (const ProcessSlot& process : header.processes) {
     EXPECT_TRUE(process.pid == 0 || process.pid == getpid());
   }
+  EXPECT_FALSE(HasDeadProcesses(header));
   ReleasePen(colorMap, 8);
   EXPECT_EQ(header.pens[8].kind, PenKind::Free);
   UnlockPubScreen(nullptr, screen);

@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -100,23 +98,18 @@ class CommodityOnDesktop : public testing::TestWithParam<ProgramCase> {
   }
 
   static bool WaitUntilStopped(pid_t pid) {
-    return DesktopHarness::WaitUntil([&] { return ProcessState(pid) == 'T'; }, 5s);
-  }
-
-  // The state letter of /proc/PID/stat, or 0.
-  static char ProcessState(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+    return DesktopHarness::WaitUntil([&] { return DesktopHarness::ProcessState(pid) == 'T'; }, 5s);
   }
 
   // Kills a copy inside the layer-info lock; true once its death is seen to have left the lock
-  // to the next taker (EOWNERDEAD). The lock is then left as the desktop would leave it:
-  // consistent and free. A copy that could not be caught is killed and another started.
+  // to the next taker (EOWNERDEAD): this test, or the desktop, which takes the lock to clear up
+  // after the dead copy. The lock is then left as the desktop would leave it: consistent and
+  // free. A copy that could not be caught is killed and another started.
   bool KillInsideTheLayerLock(const std::string& executable, int* attempts) {
-    pthread_mutex_t* lock = &desktop.machine()->header().layerLock;
+    host::MachineHeader& header = desktop.machine()->header();
+    pthread_mutex_t* lock = &header.layerLock;
     for (*attempts = 1; *attempts <= 20; ++*attempts) {
+      const uint32_t takeovers = header.counters.layerTakeovers.load();
       const pid_t pid = StartDrawing(executable);
       if (pid <= 0 || testing::Test::HasFailure()) return false;
       const bool caught = StopInsideTheLayerLock(pid);
@@ -125,10 +118,15 @@ class CommodityOnDesktop : public testing::TestWithParam<ProgramCase> {
         ADD_FAILURE() << "the copy did not end by the kill";
         return false;
       }
-      const int result = pthread_mutex_trylock(lock);
+      // The desktop may hold it for a moment while it clears up.
+      int result = EBUSY;
+      DesktopHarness::WaitUntil([&] { return (result = pthread_mutex_trylock(lock)) != EBUSY; },
+                                kSettledBound);
       if (result == EOWNERDEAD) pthread_mutex_consistent(lock);
       if (result == 0 || result == EOWNERDEAD) pthread_mutex_unlock(lock);
-      if (result == EOWNERDEAD) return true;
+      if (result == EOWNERDEAD || (result == 0 && header.counters.layerTakeovers != takeovers)) {
+        return true;
+      }
       if (result != 0) {
         ADD_FAILURE() << "the layer-info lock is held after the kill: " << std::strerror(result);
         return false;

@@ -315,6 +315,12 @@ testing::AssertionResult DesktopHarness::Quit() {
   return testing::AssertionSuccess();
 }
 
+char DesktopHarness::ProcessState(pid_t pid) {
+  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
 bool DesktopHarness::WaitUntil(const std::function<bool()>& condition,
                                std::chrono::milliseconds bound) {
   const auto deadline = Clock::now() + bound;

@@ -130,6 +130,9 @@ class DesktopHarness {
   // `workbench quit`, then waits for the desktop to end and its machine to be gone.
   testing::AssertionResult Quit();
 
+  // The state letter of /proc/PID/stat ('R', 'S', 'T' stopped, 'Z' ended, ...), or 0.
+  static char ProcessState(pid_t pid);
+
   // Polls condition every 20 ms until it holds or bound passes; its last value.
   static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 
