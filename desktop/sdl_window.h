@@ -1,0 +1,67 @@
+// The SDL side of the desktop's window: reaching a real display, opening a window that fits it,
+// and getting pictures into the window at the cost of what changed.
+//
+// Two presenters: with an accelerated renderer (a GPU behind OpenGL), the changed rectangles go
+// into a texture and the GPU scales it into the window; otherwise the presenter writes the
+// window's own surface, scaled, and sends only the changed rectangles of it to the display (an
+// X11 shared-memory image). A software rasteriser behind OpenGL counts as no acceleration: it
+// would redraw the whole window on the processor for every change.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/letterbox.h"
+#include "desktop/scene.h"
+
+namespace desktop {
+
+// SDL's video, started on a real display for the object's lifetime.
+class VideoSession {
+ public:
+  // The driver SDL_VIDEODRIVER names, or else the first of SDL's drivers that has a display to
+  // reach (x11 with DISPLAY, wayland with WAYLAND_DISPLAY, KMSDRM on a console); never the
+  // offscreen or dummy drivers, which show nothing. Null with a one-line reason when none works.
+  static std::unique_ptr<VideoSession> Start(std::string* reason);
+  ~VideoSession();
+  VideoSession(const VideoSession&) = delete;
+  VideoSession& operator=(const VideoSession&) = delete;
+
+ private:
+  VideoSession() = default;
+};
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+// Shows a frame of the screen's size, one 32-bit colour a pixel in the presenter's own format
+// (see Colour), letter-boxed in the window.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // The frame value of a colour.
+  virtual uint32_t Colour(uint8_t red, uint8_t green, uint8_t blue) const = 0;
+  // Sends the changed rectangles (screen pixels) of frame and presents them; with none it does
+  // nothing, unless the window needs its whole picture again (see WindowChanged).
+  virtual void Show(const uint32_t* frame, const std::vector<Rect>& changed) = 0;
+  // The window was resized, or part of it uncovered: the next Show paints all of it.
+  virtual void WindowChanged() = 0;
+  // Where the picture is in the window, as last painted.
+  virtual const Letterbox& layout() const = 0;
+  // What it presents with, for the desktop's log: "opengl", "window surface", ...
+  virtual std::string name() const = 0;
+};
+
+// The presenter for the window: an accelerated renderer's when there is one, else the window
+// surface's. May replace *window (a window that an OpenGL renderer was tried on is made anew).
+// Null with a one-line reason when neither works.
+std::unique_ptr<Presenter> MakePresenter(WindowHandle* window, int width, int height,
+                                         std::string* error);
+
+}  // namespace desktop

@@ -1,0 +1,152 @@
+#include "desktop/damage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using desktop::Rect;
+using desktop::ScreenDamage;
+
+// A screen of pens and its palette, with a detector that has taken it once.
+struct DamageFixture {
+  DamageFixture(int width, int height) : damage(width, height), live(size_t(width) * height) {
+    for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = static_cast<uint16_t>(pen * 7);
+    damage.Take(live.data(), palette);
+  }
+  uint8_t& At(int x, int y) { return live[static_cast<size_t>(y) * damage.width() + x]; }
+  const std::vector<Rect>& Take() { return damage.Take(live.data(), palette); }
+
+  ScreenDamage damage;
+  std::vector<uint8_t> live;
+  uint16_t palette[host::kPenCount] = {};
+};
+
+bool Covered(const std::vector<Rect>& rects, int x, int y) {
+  return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.Contains(x, y); });
+}
+
+// Rectangles inside the screen, none empty, no two overlapping.
+testing::AssertionResult WellFormed(const std::vector<Rect>& rects, int width, int height) {
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& r = rects[i];
+    if (r.Empty() || r.x < 0 || r.y < 0 || r.x + r.width > width || r.y + r.height > height) {
+      return testing::AssertionFailure() << "rectangle " << i << " at " << r.x << "," << r.y
+                                         << " size " << r.width << "x" << r.height;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (!desktop::Intersect(r, rects[j]).Empty()) {
+        return testing::AssertionFailure() << "rectangles " << j << " and " << i << " overlap";
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(ScreenDamage, TheFirstTakeAndOneAfterInvalidateAreTheWholeScreen) {
+  ScreenDamage damage(70, 13);
+  std::vector<uint8_t> live(70 * 13, 4);
+  const uint16_t palette[host::kPenCount] = {};
+  ASSERT_EQ(damage.Take(live.data(), palette).size(), 1u);
+  EXPECT_EQ(damage.Take(live.data(), palette).size(), 0u) << "nothing changed since";
+  damage.Invalidate();
+  const std::vector<Rect>& whole = damage.Take(live.data(), palette);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].width, 70);
+  EXPECT_EQ(whole[0].height, 13);
+  EXPECT_EQ(damage.shown()[70 * 13 - 1], 4);
+}
+
+TEST(ScreenDamage, OneChangedPixelIsOneRectangleOfThatPixel) {
+  // Corners and the edges of tiles, on a screen whose size is not a multiple of the tile.
+  const std::pair<int, int> points[] = {{0, 0},  {69, 0}, {0, 12}, {69, 12},
+                                        {31, 7}, {32, 8}, {64, 3}, {33, 11}};
+  for (const auto& [x, y] : points) {
+    DamageFixture fixture(70, 13);
+    fixture.At(x, y) = 9;
+    const std::vector<Rect> rects = fixture.Take();
+    ASSERT_EQ(rects.size(), 1u) << x << "," << y;
+    EXPECT_EQ(rects[0].x, x);
+    EXPECT_EQ(rects[0].y, y);
+    EXPECT_EQ(rects[0].width, 1);
+    EXPECT_EQ(rects[0].height, 1);
+    EXPECT_EQ(fixture.damage.shown()[y * 70 + x], 9);
+    EXPECT_TRUE(fixture.Take().empty()) << "taken once, the change is gone";
+  }
+}
+
+TEST(ScreenDamage, NearChangesShareARectangleAndDistantOnesDoNot) {
+  // Far enough that one rectangle over both would add more than a rectangle costs.
+  const int farX = 40 + ScreenDamage::kRectanglePixels / ScreenDamage::kTileHeight +
+                   2 * ScreenDamage::kTileWidth;
+  DamageFixture fixture(farX + 10, 3 * ScreenDamage::kTileHeight);
+  fixture.At(30, 0) = 1;  // in neighbouring tiles of the first band: one rectangle
+  fixture.At(40, 1) = 1;
+  fixture.At(farX, ScreenDamage::kTileHeight - 1) = 1;  // far to the right: a second one
+  fixture.At(35, 2 * ScreenDamage::kTileHeight) = 1;    // the third band: a third
+  const std::vector<Rect> rects = fixture.Take();
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ((std::vector<int>{rects[0].x, rects[0].y, rects[0].width, rects[0].height}),
+            (std::vector<int>{30, 0, 11, 2}));
+  EXPECT_EQ(rects[1].x, farX);
+  EXPECT_EQ(rects[2].y, 2 * ScreenDamage::kTileHeight);
+  EXPECT_TRUE(WellFormed(rects, farX + 10, 3 * ScreenDamage::kTileHeight));
+}
+
+TEST(ScreenDamage, APenGivenANewColourChangesExactlyItsPixels) {
+  DamageFixture fixture(100, 30);
+  fixture.At(5, 5) = 9;
+  fixture.At(90, 25) = 9;
+  fixture.At(50, 15) = 10;
+  fixture.Take();
+  fixture.palette[9] = 0xF00;
+  fixture.palette[200] = 0x0F0;  // on no pixel
+  const std::vector<Rect> rects = fixture.Take();
+  EXPECT_TRUE(Covered(rects, 5, 5));
+  EXPECT_TRUE(Covered(rects, 90, 25));
+  EXPECT_FALSE(Covered(rects, 50, 15));
+  EXPECT_EQ(rects.size(), 2u);
+  EXPECT_EQ(fixture.damage.palette()[9], 0xF00);
+  EXPECT_TRUE(fixture.Take().empty());
+
+  fixture.palette[201] = 0x00F;
+  EXPECT_TRUE(fixture.Take().empty()) << "a pen no pixel shows changes nothing";
+}
+
+// Random rounds of scattered pixels, lines and recoloured pens, judged against a plain
+// comparison: every changed pixel covered, the copy equal to the screen after each round.
+TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
+  std::mt19937 random(7);
+  for (const auto& [width, height] : {std::pair{97, 61}, std::pair{64, 16}, std::pair{5, 3}}) {
+    DamageFixture fixture(width, height);
+    for (int round = 0; round < 200; ++round) {
+      const std::vector<uint8_t> before = fixture.live;
+      const std::vector<uint16_t> colours(fixture.palette, fixture.palette + host::kPenCount);
+      const int changes = static_cast<int>(random() % 40);
+      for (int i = 0; i < changes; ++i) {
+        const int x = static_cast<int>(random() % width), y = static_cast<int>(random() % height);
+        const int length = static_cast<int>(random() % 3 == 0 ? random() % width : 1);
+        for (int k = 0; k < length && x + k < width; ++k) fixture.At(x + k, y) = random() % 12;
+      }
+      if (random() % 10 == 0) fixture.palette[random() % 12] ^= 0x111;
+      const std::vector<Rect> rects = fixture.Take();
+      ASSERT_TRUE(WellFormed(rects, width, height)) << "round " << round;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(y) * width + x;
+          const bool changed = before[i] != fixture.live[i] ||
+                               colours[fixture.live[i]] != fixture.palette[fixture.live[i]];
+          if (changed) {
+            ASSERT_TRUE(Covered(rects, x, y)) << x << "," << y << " round " << round;
+          }
+        }
+      }
+      ASSERT_EQ(0, std::memcmp(fixture.damage.shown(), fixture.live.data(), fixture.live.size()));
+    }
+  }
+}
+
+}  // namespace
