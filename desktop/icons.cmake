@@ -1,7 +1,8 @@
 # The programs' icons, made by the freshly built workbench beside the executables, where
 # PROGDIR: finds them. Their tool type lists come from the programs' tool type tables
 # (tool_type_docs); an icon is remade only when its art or its list changes, so a rebuild
-# leaves the icons (and any settings made in them) alone.
+# leaves the icons (and any settings made in them) alone. A second, untouched copy of each in
+# desktop/installed/ is what `cmake --install` installs.
 target_sources(workbench PRIVATE icon_art.cpp)
 
 set(program_icons_dir ${CMAKE_CURRENT_SOURCE_DIR}/icons)
@@ -24,6 +25,15 @@ foreach(program velmora frissel)
     DEPENDS ${art} ${tooltypes}
     COMMENT "Making the icon ${program}.info"
     VERBATIM)
-  list(APPEND program_icons ${icon})
+  set(original ${CMAKE_CURRENT_BINARY_DIR}/installed/${program}.info)
+  add_custom_command(
+    OUTPUT ${original}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/installed
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${original}
+    COMMAND workbench icon create ${original} --image ${art} --tooltypes ${tooltypes}
+    DEPENDS ${art} ${tooltypes}
+    COMMENT "Making the icon ${program}.info to install"
+    VERBATIM)
+  list(APPEND program_icons ${icon} ${original})
 endforeach()
 add_custom_target(program_icons ALL DEPENDS ${program_icons})

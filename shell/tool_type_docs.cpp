@@ -79,7 +79,7 @@ std::string ShownDefault(const ToolKey& key) {
 std::string FullMeaning(const ToolKey& key) {
   std::string meaning = key.meaning;
   if (key.buildIcon != nullptr)
-    meaning += std::string("; the build's icon sets `") + key.buildIcon + "`";
+    meaning += std::string("; the icon that comes with it sets `") + key.buildIcon + "`";
   return meaning;
 }
 

@@ -1,0 +1,58 @@
+# Runs at install time (see install.cmake): puts each program's icon beside its executable and
+# keeps the original in the package's data folder, and makes the startup drawer's links.
+#
+# The icon in bin/ is where the user's settings live, so it is written only while it is missing
+# or still byte for byte the original installed last time; otherwise it is kept, and the new
+# original is there to compare with.
+#
+# Given: icon_sources (the folder of the icons to install), icon_programs, bin_dir and
+# package_data_dir (relative to the prefix, or absolute).
+
+function(under_prefix dir out)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(file_hash path out)
+  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+    file(SHA256 "${path}" hash)
+  else()
+    set(hash "")
+  endif()
+  set(${out} "${hash}" PARENT_SCOPE)
+endfunction()
+
+under_prefix("${bin_dir}" bin)
+under_prefix("${package_data_dir}" data)
+# file(INSTALL) adds DESTDIR itself; the checks need it spelled out.
+set(staged_bin "$ENV{DESTDIR}${bin}")
+set(staged_data "$ENV{DESTDIR}${data}")
+
+foreach(program IN LISTS icon_programs)
+  set(source "${icon_sources}/${program}.info")
+  if(NOT EXISTS "${source}")
+    message(FATAL_ERROR "${source} is missing: build before installing")
+  endif()
+  file_hash("${source}" new_hash)
+  file_hash("${staged_bin}/${program}.info" user_hash)
+  file_hash("${staged_data}/${program}.info" original_hash)
+
+  if(user_hash STREQUAL "" OR user_hash STREQUAL original_hash OR user_hash STREQUAL new_hash)
+    file(INSTALL DESTINATION "${bin}" TYPE FILE FILES "${source}")
+  else()
+    message(STATUS "Keeping: ${staged_bin}/${program}.info (changed since it was installed; "
+                   "the new one is ${staged_data}/${program}.info)")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bin}/${program}.info")
+  endif()
+  file(INSTALL DESTINATION "${data}" TYPE FILE FILES "${source}")
+
+  # The drawer's links are relative, so that the installed tree can be moved as a whole.
+  file(RELATIVE_PATH target "${data}/startup" "${bin}/${program}")
+  file(MAKE_DIRECTORY "${staged_data}/startup")
+  message(STATUS "Linking: ${staged_data}/startup/${program} -> ${target}")
+  file(CREATE_LINK "${target}" "${staged_data}/startup/${program}" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${data}/startup/${program}")
+endforeach()

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# An install into a temporary prefix: the three commands with the icons beside them, the
+# startup drawer and the manual pages, and nothing else (no test, no benchmark). Installing
+# again keeps an icon the user changed, restores a deleted one and updates one left as it was.
+# Then the installed desktop starts the installed programs from the installed drawer, and they
+# read the installed icons: the hotkey each icon names switches its program off.
+#   tests/install/install_test.sh BUILD_DIR
+set -euo pipefail
+build="$(cd "${1:?usage: install_test.sh BUILD_DIR}" && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")"
+prefix="$work/prefix"
+export WORKBENCH="install-test-$$"
+desktop=""
+
+cleanup() {
+  if [ -n "$desktop" ] && kill -0 "$desktop" 2>/dev/null; then
+    "$prefix/bin/workbench" quit >/dev/null 2>&1 || kill "$desktop" 2>/dev/null || true
+    wait "$desktop" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/desktop.log" ] && sed 's/^/  desktop: /' "$work/desktop.log" >&2
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or the time is up.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+install_into_prefix() {
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
+    || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+}
+
+hotkey_of() { "$prefix/bin/workbench" icon show "$1" | sed -n 's/^ *CX_POPKEY=//p'; }
+
+# --- what is installed, and only that
+install_into_prefix
+expected="bin/frissel
+bin/frissel.info
+bin/velmora
+bin/velmora.info
+bin/workbench
+share/man/man1/frissel.1
+share/man/man1/velmora.1
+share/man/man1/workbench.1
+share/velmora-frissel/frissel.info
+share/velmora-frissel/startup/frissel
+share/velmora-frissel/startup/velmora
+share/velmora-frissel/velmora.info"
+installed="$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)"
+[ "$installed" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$installed"))"
+for program in velmora frissel; do
+  [ "$(readlink -f "$prefix/share/velmora-frissel/startup/$program")" = "$prefix/bin/$program" ] \
+    || fail "the startup drawer's $program does not lead to bin/$program"
+done
+[ "$(hotkey_of "$prefix/bin/velmora.info")" = "control alt s" ] || fail "Velmora's hotkey"
+[ "$(hotkey_of "$prefix/bin/frissel.info")" = "control alt f" ] || fail "Frissel's hotkey"
+
+# --- installing again: a changed icon is kept, a deleted one restored, an unchanged one updated
+original="$prefix/share/velmora-frissel"
+"$prefix/bin/workbench" icon set "$prefix/bin/frissel.info" "CX_POPKEY=control alt x" >/dev/null
+changed="$(sha256sum <"$prefix/bin/frissel.info")"
+rm "$prefix/bin/velmora.info"
+install_into_prefix
+[ "$(sha256sum <"$prefix/bin/frissel.info")" = "$changed" ] || fail "a changed icon was replaced"
+grep -q "Keeping: .*frissel.info" "$work/install.log" || fail "the kept icon is not named"
+cmp -s "$prefix/bin/velmora.info" "$original/velmora.info" || fail "a deleted icon was not restored"
+
+# As if an older version were installed: the icon still as that version made it follows the new.
+"$prefix/bin/workbench" icon set "$original/velmora.info" WARP=7 >/dev/null
+cp "$original/velmora.info" "$prefix/bin/velmora.info"
+install_into_prefix
+cmp -s "$prefix/bin/velmora.info" "$build/desktop/installed/velmora.info" \
+  || fail "an icon left as installed was not updated"
+cmp -s "$original/velmora.info" "$build/desktop/installed/velmora.info" \
+  || fail "the original was not updated"
+
+# --- the installed desktop, programs and icons
+screen_is_clean() {
+  "$prefix/bin/workbench" screenshot "$work/live.png" >/dev/null 2>&1 &&
+    "$prefix/bin/workbench" screenshot "$work/reference.png" --reference >/dev/null 2>&1 &&
+    cmp -s "$work/live.png" "$work/reference.png"
+}
+screen_is_drawn() {
+  "$prefix/bin/workbench" screenshot "$work/live.png" >/dev/null 2>&1 &&
+    "$prefix/bin/workbench" screenshot "$work/reference.png" --reference >/dev/null 2>&1 &&
+    ! cmp -s "$work/live.png" "$work/reference.png"
+}
+# Clean now and over the next second: a program still running draws again within that time.
+screen_stays_clean() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    screen_is_clean || return 1
+    sleep 0.1
+  done
+}
+both_active() {
+  local list
+  list="$("$prefix/bin/workbench" exchange list 2>/dev/null)" || return 1
+  grep -q $'^Velmora\tactive' <<<"$list" && grep -q $'^Frissel\tactive' <<<"$list"
+}
+
+"$prefix/bin/workbench" run --headless --size 320x200 \
+  --startup "$prefix/share/velmora-frissel/startup" >"$work/desktop.log" 2>&1 &
+desktop=$!
+wait_until 15 both_active || fail "the installed programs did not start"
+for child in $(cat /proc/"$desktop"/task/*/children); do
+  exe="$(readlink "/proc/$child/exe" || true)"
+  case "$exe" in
+    "$prefix/bin/velmora" | "$prefix/bin/frissel") ;;
+    *) fail "the desktop started $exe, not an installed program" ;;
+  esac
+done
+wait_until 15 screen_is_drawn || fail "the installed programs drew nothing"
+
+# Velmora's icon as installed, Frissel's as the user changed it.
+"$prefix/bin/workbench" key "control alt s"
+"$prefix/bin/workbench" key "control alt x"
+wait_until 15 screen_stays_clean || fail "the hotkeys of the installed icons did not switch both off"
+both_active || fail "a hotkey switched a broker"
+
+"$prefix/bin/workbench" quit
+wait_until 15 bash -c "! kill -0 $desktop 2>/dev/null" || fail "the desktop did not end on quit"
+wait "$desktop" || fail "the desktop ended with an error"
+desktop=""
+echo "install test passed"
