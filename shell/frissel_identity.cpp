@@ -10,15 +10,14 @@ namespace {
 [[gnu::used]] const char frisselVersionTag[] =
     "\0$VER: Frissel 2.11 (20.3.2019) by the Frissel team";
 
-// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value.
+// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value;
+// the rows both programs share are in tool_types.h.
 // clang-format off
 const ToolKey frisselToolKeys[] = {
     {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY,
      "ticks of 1/50 s waited before the first snow step"},
-    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY,
-     "priority of the program's broker in the Exchange"},
-    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR,
-     "0 or more: the pen taken as the background; negative: the background pen is detected"},
+    kCxPriorityKey,
+    kBgColorKey,
     {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS,
      "the most flakes at once; read as an unsigned count, so -1 means 4294967295"},
     {"LOOP_WAIT", ToolRule::LowBits, {}, &ToolSettings::LOOP_WAIT,
@@ -29,8 +28,7 @@ const ToolKey frisselToolKeys[] = {
      "flakes are drawn over any pen, not only over the background"},
     {"REMEMBER", ToolRule::Switch, {}, &ToolSettings::REMEMBER,
      "a blocked flake counts as stuck without its pixel being read"},
-    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK,
-     "no layer-info lock around pixel access"},
+    kDoNotLockKey,
     {"MAX_STICK", ToolRule::Clamp, {0, 1000}, &ToolSettings::MAX_STICK,
      "how long a stuck flake lasts before it melts"},
     {"CHECK_STICK", ToolRule::Clamp, {0, 10}, &ToolSettings::CHECK_STICK,
@@ -43,8 +41,7 @@ const ToolKey frisselToolKeys[] = {
      "how often a falling flake pauses in its row"},
     {"WIND", ToolRule::Clamp, {0, 255}, &ToolSettings::WIND,
      "the unit of the wind's strength; 0 means no wind"},
-    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{},
-     kToolPriMeaning},
+    kToolPriKey,
 };
 // clang-format on
 

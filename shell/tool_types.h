@@ -44,10 +44,18 @@ struct ToolKey {
                                     // the icon shows the default as a disabled entry
 };
 
-// TOOLPRI's meaning, the same in both programs.
-constexpr const char* kToolPriMeaning =
-    "when present, the program's task priority, set at start; when absent, the priority it was "
-    "started with is kept";
+// The rows both programs' tables hold alike, each in its place in the program's order.
+// clang-format off
+inline constexpr ToolKey kCxPriorityKey = {"CX_PRIORITY", ToolRule::LowBits, {},
+    &ToolSettings::CX_PRIORITY, "priority of the program's broker in the Exchange"};
+inline constexpr ToolKey kBgColorKey = {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR,
+    "0 or more: the pen taken as the background; negative: the background pen is detected"};
+inline constexpr ToolKey kDoNotLockKey = {"DONOTLOCK", ToolRule::Switch, {},
+    &ToolSettings::DONOTLOCK, "no layer-info lock around pixel access"};
+inline constexpr ToolKey kToolPriKey = {"TOOLPRI", ToolRule::Priority, {-127, 127},
+    std::monostate{}, "when present, the program's task priority, set at start; when absent, "
+    "the priority it was started with is kept"};
+// clang-format on
 
 // The value's leading decimal integer: leading blanks skipped, an optional sign, the digits up
 // to the first other character; 0 when the text does not begin that way. A number beyond the

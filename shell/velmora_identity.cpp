@@ -10,15 +10,14 @@ namespace {
 [[gnu::used]] const char velmoraVersionTag[] =
     "\0$VER: Velmora 2.11 (20.3.2019) by the Velmora team";
 
-// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value.
+// Columns: key, rule, bounds (Clamp and Priority only), field, meaning, the build icon's value;
+// the rows both programs share are in tool_types.h.
 // clang-format off
 const ToolKey velmoraToolKeys[] = {
     {"INITIAL_DELAY", ToolRule::LowBits, {}, &ToolSettings::INITIAL_DELAY,
      "ticks of 1/50 s waited before the first frame"},
-    {"CX_PRIORITY", ToolRule::LowBits, {}, &ToolSettings::CX_PRIORITY,
-     "priority of the program's broker in the Exchange"},
-    {"BG_COLOR", ToolRule::LowBits, {}, &ToolSettings::BG_COLOR,
-     "0 or more: the pen taken as the background; negative: the background pen is detected"},
+    kCxPriorityKey,
+    kBgColorKey,
     {"MAX_OBJECTS", ToolRule::Whole, {}, &ToolSettings::MAX_OBJECTS,
      "stars in the field and the most drawn at once; read as an unsigned count, so -1 means "
      "4294967295"},
@@ -26,8 +25,7 @@ const ToolKey velmoraToolKeys[] = {
      "the hotkey that switches the animation off and on", "control alt s"},
     {"ROTATE", ToolRule::Switch, {}, &ToolSettings::ROTATE,
      "a slowly drifting rotation of the view"},
-    {"DONOTLOCK", ToolRule::Switch, {}, &ToolSettings::DONOTLOCK,
-     "no layer-info lock around pixel access"},
+    kDoNotLockKey,
     {"WARP", ToolRule::Clamp, {0, 9}, &ToolSettings::WARP,
      "the number of speed classes a new star may get"},
     {"FRAMES", ToolRule::Clamp, {1, 200}, &ToolSettings::FRAMES,
@@ -38,8 +36,7 @@ const ToolKey velmoraToolKeys[] = {
      "half the view angle in degrees, across the larger side of the screen"},
     {"CONTRAST", ToolRule::Clamp, {0, 15}, &ToolSettings::CONTRAST,
      "contrast of the stars' colour ramp"},
-    {"TOOLPRI", ToolRule::Priority, {-127, 127}, std::monostate{},
-     kToolPriMeaning},
+    kToolPriKey,
 };
 // clang-format on
 
