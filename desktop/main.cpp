@@ -6,6 +6,8 @@
 #include <string>
 
 #include "desktop/commands.h"
+#include "platform/host/context.h"
+#include "platform/host/process.h"
 
 namespace {
 
@@ -48,5 +50,9 @@ int main(int argc, char** argv) {
                  words[0].c_str());
     return 2;
   }
+  // The services this process calls itself (the icons it reads) act on a context of its own;
+  // the machine that `run` makes is the desktop's, not attached through it.
+  host::Context context(host::OwnExecutablePath(argv[0]));
+  host::BindContext(&context);
   return command->run(Arguments(words.begin() + 1, words.end()));
 }

@@ -7,9 +7,10 @@
 #include <limits>
 
 #include "platform/graphics.h"
+#include "platform/host/context.h"
 #include "platform/host/process.h"
 #include "platform/host/screen_objects.h"
-#include "platform/host/service_log.h"
+#include "platform/host/service_hooks.h"
 
 namespace {
 
@@ -69,10 +70,10 @@ host::ProcessSlot* FindOwnSlot(host::MachineHeader& header) {
   return nullptr;
 }
 
-int32_t SharePen(host::MachineHeader& header, uint16_t rgb4) {
+int32_t SharePen(host::Context& context, host::MachineHeader& header, uint16_t rgb4) {
   if (header.noSharedPens != 0) return -1;
   host::RegistryGuard guard(header);
-  host::ProcessSlot* slot = host::CurrentProcessSlot(header);
+  host::ProcessSlot* slot = host::CurrentProcessSlot(context);
   if (slot == nullptr) return -1;  // a share nobody could give back
   const int pen = ChoosePen(header, rgb4);
   if (pen < 0 || slot->penShares[pen] == kMaxShares) return -1;
@@ -94,17 +95,16 @@ int32_t GetRGB4(ColorMap* colorMap, int32_t entry) {
 
 int32_t ObtainBestPenA(ColorMap* colorMap, uint32_t red, uint32_t green, uint32_t blue,
                        const TagItem* /*tags*/) {
+  host::Context& context = host::CurrentContext();
   host::MachineHeader* header = host::ColorMapHeader(colorMap);
   const auto rgb4 = static_cast<uint16_t>((red >> 28) << 8 | (green >> 28) << 4 | (blue >> 28));
-  const int32_t pen = header == nullptr ? -1 : SharePen(*header, rgb4);
-  if (host::ServiceLog* log = host::CurrentServiceLog()) {
-    log->penRequests.push_back({red, green, blue, pen});
-  }
+  const int32_t pen = header == nullptr ? -1 : SharePen(context, *header, rgb4);
+  host::hooks::PenObtained(context, red, green, blue, pen);
   return pen;
 }
 
 void ReleasePen(ColorMap* colorMap, uint32_t pen) {
-  if (host::ServiceLog* log = host::CurrentServiceLog()) log->releasedPens.push_back(pen);
+  host::hooks::PenReleased(host::CurrentContext(), pen);
   host::MachineHeader* header = host::ColorMapHeader(colorMap);
   if (header == nullptr) return;
   if (pen >= static_cast<uint32_t>(host::kPenCount)) {

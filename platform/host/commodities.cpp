@@ -5,7 +5,8 @@
 // Messages reach the program like this: the exchange (exchange.cpp, in whichever process sends
 // an event or a command) queues them in the slot; GetMsg on the broker's port calls the refill
 // hook below, which moves them into the port as CxMsg messages. Their reply port is a sink that
-// frees them when the program answers them with ReplyMsg.
+// frees them when the program answers them with ReplyMsg. The brokers that are registered and
+// the sink are the context's (BrokerList in context.h).
 #include "platform/commodities.h"
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/context.h"
 #include "platform/host/cx_registry.h"
 #include "platform/host/input_description.h"
 #include "platform/host/ports.h"
@@ -30,8 +32,9 @@ struct CxObj {
   CxObj* parent = nullptr;
   std::vector<std::unique_ptr<CxObj>> children;  // in the order attached
 
-  // Broker: its slot in the machine it was made in, and its port.
-  host::MachineHeader* header = nullptr;
+  // Broker: the context it is registered in (null once that context let it go), its slot in
+  // the context's machine, and its port.
+  host::Context* context = nullptr;
   int slot = -1;
   uint32_t serial = 0;
   MsgPort* port = nullptr;
@@ -51,26 +54,8 @@ struct CxMsg : Message {
   int32_t id = 0;
 };
 
-// Brokers of this process that are still registered, for the refill hook of their ports.
-std::vector<CxObj*>& LiveBrokers() {
-  static std::vector<CxObj*> brokers;
-  return brokers;
-}
-
-MsgPort* SinkPort() {
-  static MsgPort sink = [] {
-    MsgPort port;
-    port.sink = [](MsgPort*, Message* message) { delete static_cast<CxMsg*>(message); };
-    return port;
-  }();
-  return &sink;
-}
-
-// The broker's header while its machine is the bound one.
-host::MachineHeader* BoundHeader(const CxObj& broker) {
-  host::Machine* machine = host::CurrentMachine();
-  if (machine == nullptr || broker.header != &machine->header()) return nullptr;
-  return broker.header;
+host::MachineHeader& HeaderOf(const CxObj& broker) {
+  return broker.context->machine->header();
 }
 
 // The broker's slot, while it is still the one this broker registered. Registry lock held.
@@ -83,13 +68,13 @@ host::BrokerSlot* OwnSlot(host::MachineHeader& header, const CxObj& broker) {
 
 // Moves the messages queued for the broker into its port.
 void MoveQueuedMessages(CxObj& broker) {
-  host::MachineHeader* header = BoundHeader(broker);
-  if (header == nullptr) return;
+  if (broker.context == nullptr) return;
+  host::MachineHeader& header = HeaderOf(broker);
   host::BrokerMessage taken[host::kBrokerQueueLength];
   int count = 0;
   {
-    host::RegistryGuard guard(*header);
-    host::BrokerSlot* slot = OwnSlot(*header, broker);
+    host::RegistryGuard guard(header);
+    host::BrokerSlot* slot = OwnSlot(header, broker);
     if (slot == nullptr) return;
     while (slot->head != slot->tail && count < host::kBrokerQueueLength) {
       taken[count++] = slot->queue[slot->head++ % host::kBrokerQueueLength];
@@ -97,7 +82,7 @@ void MoveQueuedMessages(CxObj& broker) {
   }
   for (int i = 0; i < count; ++i) {
     auto* message = new CxMsg();
-    message->mn_ReplyPort = SinkPort();
+    message->mn_ReplyPort = &broker.context->brokers.sink;
     message->mn_Length = sizeof(CxMsg);
     message->type = taken[i].type;
     message->id = taken[i].id;
@@ -105,8 +90,9 @@ void MoveQueuedMessages(CxObj& broker) {
   }
 }
 
-void RefillBrokerPort(MsgPort* port, void* /*context*/) {
-  for (CxObj* broker : LiveBrokers()) {
+// The port's refill context is the broker list of the context its brokers are registered in.
+void RefillBrokerPort(MsgPort* port, void* brokers) {
+  for (CxObj* broker : static_cast<host::BrokerList*>(brokers)->live) {
     if (broker->port == port) MoveQueuedMessages(*broker);
   }
 }
@@ -138,9 +124,7 @@ host::Hotkey HotkeyOf(const CxObj& filter) {
 // Writes the hotkeys of the broker's tree into its slot.
 void PublishHotkeys(CxObj* anyObject) {
   CxObj* broker = RootOf(anyObject);
-  if (broker->kind != CxKind::Broker) return;
-  host::MachineHeader* header = BoundHeader(*broker);
-  if (header == nullptr) return;
+  if (broker->kind != CxKind::Broker || broker->context == nullptr) return;
   host::Hotkey hotkeys[host::kMaxHotkeys] = {};
   int count = 0;
   for (const auto& child : broker->children) {
@@ -149,8 +133,9 @@ void PublishHotkeys(CxObj* anyObject) {
       hotkeys[count++] = HotkeyOf(*child);
     }
   }
-  host::RegistryGuard guard(*header);
-  host::BrokerSlot* slot = OwnSlot(*header, *broker);
+  host::MachineHeader& header = HeaderOf(*broker);
+  host::RegistryGuard guard(header);
+  host::BrokerSlot* slot = OwnSlot(header, *broker);
   if (slot != nullptr) std::copy(std::begin(hotkeys), std::end(hotkeys), slot->hotkeys);
 }
 
@@ -174,15 +159,14 @@ bool IsAncestorOrSelf(const CxObj* candidate, const CxObj* object) {
   return false;
 }
 
-// Leaves the exchange: what is still queued goes into the port first, so that the owner's
-// final drain of its port sees it; then the slot is freed and the port unhooked.
-void Unregister(CxObj& broker) {
-  MoveQueuedMessages(broker);
-  if (host::MachineHeader* header = BoundHeader(broker)) {
-    host::RegistryGuard guard(*header);
-    if (host::BrokerSlot* slot = OwnSlot(*header, broker)) host::FreeBrokerSlot(*slot);
+// Frees the broker's slot, if it still has it, and stops its port from being refilled for it.
+void LetGo(CxObj& broker) {
+  {
+    host::MachineHeader& header = HeaderOf(broker);
+    host::RegistryGuard guard(header);
+    if (host::BrokerSlot* slot = OwnSlot(header, broker)) host::FreeBrokerSlot(*slot);
   }
-  auto& live = LiveBrokers();
+  auto& live = broker.context->brokers.live;
   live.erase(std::remove(live.begin(), live.end(), &broker), live.end());
   const bool portShared = std::any_of(
       live.begin(), live.end(), [&broker](CxObj* other) { return other->port == broker.port; });
@@ -190,6 +174,15 @@ void Unregister(CxObj& broker) {
     broker.port->refill = nullptr;
     broker.port->refillContext = nullptr;
   }
+  broker.context = nullptr;
+}
+
+// Leaves the exchange: what is still queued goes into the port first, so that the owner's
+// final drain of its port sees it; then the broker is let go.
+void Unregister(CxObj& broker) {
+  if (broker.context == nullptr) return;
+  MoveQueuedMessages(broker);
+  LetGo(broker);
 }
 
 void SetError(int32_t* error, int32_t value) {
@@ -233,10 +226,22 @@ int32_t Register(host::MachineHeader& header, const NewBroker& newBroker, CxObj&
 
 }  // namespace
 
+namespace host {
+
+void FreeBrokerMessage(MsgPort* /*port*/, Message* message) {
+  delete static_cast<CxMsg*>(message);
+}
+
+void UnregisterBrokers(Context& context) {
+  while (!context.brokers.live.empty()) LetGo(*context.brokers.live.back());
+}
+
+}  // namespace host
+
 CxObj* CxBroker(const NewBroker* newBroker, int32_t* error) {
-  host::Machine* machine = host::CurrentMachine();
-  const bool usable = machine != nullptr && newBroker != nullptr && newBroker->nb_Port != nullptr &&
-                      newBroker->nb_Name != nullptr;
+  host::Context& context = host::CurrentContext();
+  const bool usable =
+      newBroker != nullptr && newBroker->nb_Port != nullptr && newBroker->nb_Name != nullptr;
   // A port fed by something else cannot take a broker's messages as well.
   if (!usable ||
       (newBroker->nb_Port->refill != nullptr && newBroker->nb_Port->refill != &RefillBrokerPort)) {
@@ -244,24 +249,24 @@ CxObj* CxBroker(const NewBroker* newBroker, int32_t* error) {
     return nullptr;
   }
   auto broker = std::make_unique<CxObj>(CxKind::Broker);
-  broker->header = &machine->header();
   broker->port = newBroker->nb_Port;
   broker->active = false;
+  host::MachineHeader& header = context.machine->header();
   int32_t result = CBERR_OK;
   {
-    host::RegistryGuard guard(machine->header());
-    result = Register(machine->header(), *newBroker, *broker);
+    host::RegistryGuard guard(header);
+    result = Register(header, *newBroker, *broker);
   }
   SetError(error, result);
   if (result != CBERR_OK) return nullptr;
+  broker->context = &context;
   newBroker->nb_Port->refill = &RefillBrokerPort;
-  newBroker->nb_Port->refillContext = nullptr;
-  LiveBrokers().push_back(broker.get());
+  newBroker->nb_Port->refillContext = &context.brokers;
+  context.brokers.live.push_back(broker.get());
   return broker.release();
 }
 
 CxObj* CreateCxObj(uint32_t type, const void* arg1, int32_t arg2) {
-  if (host::CurrentMachine() == nullptr) return nullptr;
   std::unique_ptr<CxObj> object;
   switch (type) {
     case CX_FILTER:
@@ -316,9 +321,10 @@ int32_t ActivateCxObj(CxObj* object, int32_t activate) {
     PublishHotkeys(object);
     return wasActive ? 1 : 0;
   }
-  if (host::MachineHeader* header = BoundHeader(*object)) {
-    host::RegistryGuard guard(*header);
-    if (host::BrokerSlot* slot = OwnSlot(*header, *object)) {
+  if (object->context != nullptr) {
+    host::MachineHeader& header = HeaderOf(*object);
+    host::RegistryGuard guard(header);
+    if (host::BrokerSlot* slot = OwnSlot(header, *object)) {
       wasActive = slot->active != 0;
       slot->active = object->active ? 1 : 0;
     }

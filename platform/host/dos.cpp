@@ -1,11 +1,12 @@
 // The disk operating system's failure reports on the host: IoErr and Fault read the task's
-// last failure (kernel.h), and PutErrStr writes to standard error. Delay is in timer.cpp.
+// last failure (TaskState in context.h), and PutErrStr writes to standard error. Delay is in
+// timer.cpp.
 #include "platform/dos.h"
 
 #include <cstdio>
 #include <string>
 
-#include "platform/host/kernel.h"
+#include "platform/host/context.h"
 #include "platform/utility.h"
 
 namespace {
@@ -30,12 +31,12 @@ const char* GeneralText(int32_t code) {
 }  // namespace
 
 int32_t IoErr() {
-  return host::LastTaskFailure().code;
+  return host::CurrentContext().task.failure.code;
 }
 
 int32_t Fault(int32_t code, const char* header, char* buffer, int32_t length) {
   if (buffer == nullptr || length <= 0) return 0;
-  const host::TaskFailure& last = host::LastTaskFailure();
+  const host::TaskFailure& last = host::CurrentContext().task.failure;
   const std::string text = code != 0 && code == last.code ? last.text : GeneralText(code);
   if (header == nullptr) return SNPrintf(buffer, length, "%s", text.c_str());
   return SNPrintf(buffer, length, "%s: %s", header, text.c_str());

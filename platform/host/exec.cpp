@@ -1,11 +1,9 @@
 // The kernel's services on the host: the own task and its Ctrl-C signal, message ports, I/O
 // requests on the timer device, and plain memory blocks. Pools are in pools.cpp, the sleeps
-// in timer.cpp.
+// in timer.cpp. The task and the timer device are the context's (context.h).
 //
-// The task's priority is kept in its node. It is also applied to the host process, best
-// effort: a negative priority makes the process nicer (up to 19 steps at -127), a priority of
-// 0 or more runs it at the niceness it was started with; the host's refusal is ignored, and
-// nothing is changed while a service log is bound, so unit tests leave their process alone.
+// The task's priority is kept in its node. It is also applied to the host process (see
+// ApplyHostPriority), through a hook that unit tests replace to leave their process alone.
 #include "platform/exec.h"
 
 #include <signal.h>
@@ -17,18 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
+#include "platform/host/context.h"
 #include "platform/host/kernel.h"
-#include "platform/host/libraries_host.h"
 #include "platform/host/ports.h"
-#include "platform/host/process.h"
-#include "platform/host/service_log.h"
+#include "platform/host/service_hooks.h"
 #include "platform/timer.h"
-
-struct Device {
-  const char* name;
-};
 
 namespace host {
 namespace {
@@ -36,42 +28,22 @@ namespace {
 constexpr int8_t kOpenFailed = -1;      // the device cannot be opened, or was not
 constexpr int8_t kUnknownCommand = -3;  // the device has no such command
 
-struct TaskState {
-  Task task;
-  char name[256] = {};
-  std::atomic<uint32_t> signals{0};
-  bool niceKnown = false;
-  int startNice = 0;
-  TaskFailure failure;
-};
-
-TaskState& State() {
-  static TaskState state;
-  return state;
-}
-
-Device timerDevice{"timer.device"};
-
-static_assert(std::atomic<uint32_t>::is_always_lock_free,
-              "the break handler needs a lock-free word");
-
 void OnBreak(int) {
-  State().signals.fetch_or(SIGBREAKF_CTRL_C);
-}
-
-void ApplyHostPriority(int32_t priority) {
-  TaskState& state = State();
-  if (!state.niceKnown) {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    state.startNice = errno == 0 ? nice : 0;
-    state.niceKnown = true;
-  }
-  const int extra = priority < 0 ? (-priority * 19 + 126) / 127 : 0;
-  setpriority(PRIO_PROCESS, 0, std::min(19, state.startNice + extra));
+  SignalBreak();
 }
 
 }  // namespace
+
+void ApplyHostPriority(TaskState& task, int32_t priority) {
+  if (!task.niceKnown) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    task.startNice = errno == 0 ? nice : 0;
+    task.niceKnown = true;
+  }
+  const int extra = priority < 0 ? (-priority * 19 + 126) / 127 : 0;
+  setpriority(PRIO_PROCESS, 0, std::min(19, task.startNice + extra));
+}
 
 void InstallBreakHandlers() {
   struct sigaction action = {};
@@ -80,25 +52,6 @@ void InstallBreakHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-}
-
-void SignalBreak() {
-  State().signals.fetch_or(SIGBREAKF_CTRL_C);
-}
-
-void ResetTask() {
-  TaskState& state = State();
-  state.signals.store(0);
-  state.task.tc_Node.ln_Pri = 0;
-  state.failure = {};
-}
-
-void SetTaskFailure(int32_t code, std::string text) {
-  State().failure = {code, std::move(text)};
-}
-
-const TaskFailure& LastTaskFailure() {
-  return State().failure;
 }
 
 void PutMsg(MsgPort* port, Message* message) {
@@ -114,8 +67,9 @@ void PutMsg(MsgPort* port, Message* message) {
 
 Task* FindTask(const char* name) {
   if (name != nullptr) return nullptr;
-  host::TaskState& state = host::State();
-  std::strncpy(state.name, host::ProgramName().c_str(), sizeof(state.name) - 1);
+  host::Context& context = host::CurrentContext();
+  host::TaskState& state = context.task;
+  std::strncpy(state.name, context.program.name.c_str(), sizeof(state.name) - 1);
   state.task.tc_Node.ln_Name = state.name;
   return &state.task;
 }
@@ -125,14 +79,13 @@ int8_t SetTaskPri(Task* task, int32_t priority) {
   const int8_t old = task->tc_Node.ln_Pri;
   const auto clamped = static_cast<int8_t>(std::clamp<int32_t>(priority, -128, 127));
   task->tc_Node.ln_Pri = clamped;
-  if (task == &host::State().task && host::CurrentServiceLog() == nullptr) {
-    host::ApplyHostPriority(clamped);
-  }
+  host::Context& context = host::CurrentContext();
+  if (task == &context.task.task) host::hooks::TaskPriorityChanged(context, clamped);
   return old;
 }
 
 uint32_t SetSignal(uint32_t newSignals, uint32_t signalSet) {
-  std::atomic<uint32_t>& signals = host::State().signals;
+  std::atomic<uint32_t>& signals = host::CurrentContext().task.signals;
   uint32_t old = signals.load();
   while (!signals.compare_exchange_weak(old, (old & ~signalSet) | (newSignals & signalSet))) {
   }
@@ -190,11 +143,12 @@ void DeleteIORequest(IORequest* request) {
 
 int8_t OpenDevice(const char* name, uint32_t /*unit*/, IORequest* request, uint32_t /*flags*/) {
   if (request == nullptr) return host::kOpenFailed;
-  if (name == nullptr || std::strcmp(name, TIMERNAME) != 0 || host::TimerDeviceMissing()) {
+  host::Context& context = host::CurrentContext();
+  if (name == nullptr || std::strcmp(name, TIMERNAME) != 0 || context.libraries.timerMissing) {
     request->io_Error = host::kOpenFailed;
     return host::kOpenFailed;
   }
-  request->io_Device = &host::timerDevice;
+  request->io_Device = &context.timerDevice;
   request->io_Error = 0;
   return 0;
 }
@@ -205,7 +159,8 @@ void CloseDevice(IORequest* request) {
 
 int8_t DoIO(IORequest* request) {
   if (request == nullptr) return host::kOpenFailed;
-  if (request->io_Device != &host::timerDevice) {
+  host::Context& context = host::CurrentContext();
+  if (request->io_Device != &context.timerDevice) {
     request->io_Error = host::kOpenFailed;
     return request->io_Error;
   }
@@ -217,12 +172,7 @@ int8_t DoIO(IORequest* request) {
   const TimeVal& time = reinterpret_cast<TimeRequest*>(request)->Time;
   const uint64_t microseconds = uint64_t{time.Seconds} * 1000000 + time.Microseconds;
   request->io_Error = 0;
-  host::ServiceLog* log = host::CurrentServiceLog();
-  if (log != nullptr) {
-    log->timerSleeps.push_back(static_cast<uint32_t>(microseconds));
-    if (!log->sleep) return 0;
-  }
-  host::SleepMicroseconds(microseconds);
+  host::hooks::TimerDelay(context, microseconds);
   return 0;
 }
 

@@ -13,10 +13,9 @@
 
 #include "platform/dos.h"
 #include "platform/host/ascii_case.h"
+#include "platform/host/context.h"
 #include "platform/host/file_replacement.h"
 #include "platform/host/icon_file.h"
-#include "platform/host/kernel.h"
-#include "platform/host/process.h"
 
 namespace host {
 namespace {
@@ -65,7 +64,7 @@ std::string IconFilePath(const char* name) {
   std::string path;
   if (std::strlen(name) >= prefixLength &&
       EqualIgnoringCase(std::string_view(name, prefixLength), kProgramDirectoryPrefix)) {
-    path = ProgramDirectory();
+    path = CurrentContext().program.directory;
     if (!path.empty() && path.back() != '/') path += '/';
     name += prefixLength;
   }
@@ -132,13 +131,14 @@ DiskObject* GetDiskObject(const char* name) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!host::ReadIconFile(path, bytes, error)) {
-    host::SetTaskFailure(host::ReadFailureCode(path), "cannot read icon " + path + ": " + error);
+    host::CurrentContext().task.failure = {host::ReadFailureCode(path),
+                                           "cannot read icon " + path + ": " + error};
     return nullptr;
   }
   DiskObject* icon = host::ParseDiskObject(bytes);
   if (icon == nullptr) {
-    host::SetTaskFailure(ERROR_OBJECT_WRONG_TYPE,
-                         "cannot read icon " + path + ": not a valid icon file");
+    host::CurrentContext().task.failure = {ERROR_OBJECT_WRONG_TYPE,
+                                           "cannot read icon " + path + ": not a valid icon file"};
   }
   return icon;
 }

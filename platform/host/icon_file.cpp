@@ -1,4 +1,4 @@
-// The classic icon file as bytes. Parsing walks the parts in file order and checks every length
+// The icon file format as bytes. Parsing walks the parts in file order and checks every length
 // against what is left before it is used; only a whole, sound file is then laid out as one
 // allocation (DiskObject first, then its drawer data, images, plane words, tool type array and
 // texts), so FreeDiskObject is a single free and a damaged file never yields a partial icon.

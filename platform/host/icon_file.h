@@ -1,4 +1,4 @@
-// The classic icon file (NAME.info) as bytes: parsing an untrusted file into a DiskObject and
+// The icon file format (NAME.info) as bytes: parsing an untrusted file into a DiskObject and
 // writing a DiskObject back, apart from any file I/O so that damaged bytes can be fed directly.
 // The helpers below them read and write such files on the host; icon.cpp builds the library's
 // calls on top of both.
@@ -21,12 +21,12 @@ constexpr size_t kMaxIconFileSize = size_t{1} << 20;
 // not a whole, sound icon. Never reads outside bytes; parts after drawer data 2 are skipped.
 DiskObject* ParseDiskObject(std::span<const uint8_t> bytes);
 
-// The icon in the classic format. Pointer fields become 1 (present) or 0 (absent); an image's
+// The icon in the icon file format. Pointer fields become 1 (present) or 0 (absent); an image's
 // NextImage is not followed.
 std::vector<uint8_t> SerializeDiskObject(const DiskObject& icon);
 
-// What an icon name (a path without ".info", optionally starting with "PROGDIR:") stands for
-// on the host: the path of its .info file.
+// What an icon name (a path without ".info", optionally starting with "PROGDIR:", the folder
+// of the current context's program) stands for on the host: the path of its .info file.
 std::string IconFilePath(const char* name);
 
 // Reads a whole icon file of at most kMaxIconFileSize bytes. On failure, error says why in a

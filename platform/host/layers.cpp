@@ -9,16 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/screen_objects.h"
+#include "platform/host/context.h"
 
 namespace {
 
-// The bound machine's header when layerInfo is that machine's, else null.
+// The machine's header when layerInfo is its screen's, else null.
 host::MachineHeader* HeaderOf(const Layer_Info* layerInfo) {
-  host::Machine* machine = host::CurrentMachine();
-  if (machine == nullptr || layerInfo == nullptr) return nullptr;
-  if (layerInfo->lock != host::LayerLockOf(machine->header())) return nullptr;
-  return &machine->header();
+  host::MachineHeader& header = host::CurrentContext().machine->header();
+  if (layerInfo == nullptr || layerInfo->lock != host::LayerLockOf(header)) return nullptr;
+  return &header;
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
-// The five libraries: their bases are open (pointing at the library) or null, as the start-up
-// code left them. Each close is recorded in the service log when one is bound, a close of a
-// library that is not open too, so that tests see every library closed exactly once.
+// The five libraries: their bases are open (pointing at the context's library) or null, as the
+// start-up code left them. Each close goes to a hook, a close of a library that is not open
+// too, so that tests see every library closed exactly once.
 #include "platform/libraries.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "platform/host/context.h"
 #include "platform/host/libraries_host.h"
-#include "platform/host/service_log.h"
+#include "platform/host/service_hooks.h"
 
 Library* IntuitionBase = nullptr;
 Library* GfxBase = nullptr;
@@ -18,27 +19,6 @@ Library* LayersBase = nullptr;
 
 namespace host {
 namespace {
-
-struct LibraryEntry {
-  Library library;
-  Library** base;
-};
-
-struct LibraryState {
-  std::array<LibraryEntry, 5> entries{{
-      {{"intuition.library"}, &IntuitionBase},
-      {{"graphics.library"}, &GfxBase},
-      {{"commodities.library"}, &CxBase},
-      {{"icon.library"}, &IconBase},
-      {{"layers.library"}, &LayersBase},
-  }};
-  bool timerMissing = false;
-};
-
-LibraryState& State() {
-  static LibraryState state;
-  return state;
-}
 
 constexpr const char* kTimerDevice = "timer.device";
 
@@ -66,9 +46,9 @@ bool Listed(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-void OpenLibraries(const std::string& missing) {
+void OpenLibraries(Context& context, const std::string& missing) {
   const std::vector<std::string> names = SplitNames(missing);
-  LibraryState& state = State();
+  LibraryState& state = context.libraries;
   for (LibraryEntry& entry : state.entries) {
     *entry.base = Listed(names, entry.library.lib_Name) ? nullptr : &entry.library;
   }
@@ -76,35 +56,30 @@ void OpenLibraries(const std::string& missing) {
 }
 
 std::vector<std::string> UnknownServiceNames(const std::string& missing) {
+  const LibraryState libraries;
   std::vector<std::string> unknown;
   for (const std::string& name : SplitNames(missing)) {
     bool known = name == kTimerDevice;
-    for (const LibraryEntry& entry : State().entries)
+    for (const LibraryEntry& entry : libraries.entries) {
       known = known || name == entry.library.lib_Name;
+    }
     if (!known) unknown.push_back(name);
   }
   return unknown;
 }
 
-void ResetLibraries() {
-  LibraryState& state = State();
+void CloseLibraries(Context& context) {
+  LibraryState& state = context.libraries;
   for (LibraryEntry& entry : state.entries) {
-    *entry.base = nullptr;
+    if (*entry.base == &entry.library) *entry.base = nullptr;
   }
   state.timerMissing = false;
 }
 
-bool TimerDeviceMissing() {
-  return State().timerMissing;
-}
-
 }  // namespace host
 
-// The base keeps pointing at the library after the close, so a second close reaches here too
-// and the log shows it; a close of a base that was never open is logged as "(none)".
+// The base keeps pointing at the library after the close, so a second close reaches the hook
+// too, and so does the close of a base that was never open.
 void CloseLibrary(Library* library) {
-  host::ServiceLog* log = host::CurrentServiceLog();
-  if (log == nullptr) return;
-  const bool named = library != nullptr && library->lib_Name != nullptr;
-  log->closedLibraries.push_back(named ? library->lib_Name : "(none)");
+  host::hooks::LibraryClosed(host::CurrentContext(), library);
 }

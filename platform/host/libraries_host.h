@@ -7,14 +7,14 @@
 
 namespace host {
 
+struct Context;
+
 // Opens every library but those named in the comma-separated list missing, which are left or
 // made not open. The list may also name "timer.device": OpenDevice of the timer then fails.
-void OpenLibraries(const std::string& missing);
+void OpenLibraries(Context& context, const std::string& missing);
 // The names in a missing list that are no library or device of this system.
 std::vector<std::string> UnknownServiceNames(const std::string& missing);
-// Every base null, every library closed, the timer device present: as before start-up.
-void ResetLibraries();
-// Whether the user marked the timer device missing.
-bool TimerDeviceMissing();
+// Every base that points at one of the context's libraries made null; the timer present.
+void CloseLibraries(Context& context);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// Creating, attaching and binding the machine segment.
+// Creating and attaching the machine segment.
 #include "platform/host/machine.h"
 
 #include <errno.h>
@@ -17,8 +17,6 @@
 
 namespace host {
 namespace {
-
-Machine* boundMachine = nullptr;
 
 size_t SegmentSize(const ScreenConfig& config, uint64_t* liveOffset, uint64_t* referenceOffset) {
   const size_t headerSize = (sizeof(MachineHeader) + 63) / 64 * 64;
@@ -90,7 +88,6 @@ Machine::Machine(MachineHeader* header, size_t size, std::string name, bool owne
     : header_(header), size_(size), name_(std::move(name)), owner_(owner) {}
 
 Machine::~Machine() {
-  if (boundMachine == this) boundMachine = nullptr;
   if (owner_) {
     pthread_mutex_destroy(&header_->layerLock);
     pthread_mutex_destroy(&header_->registryLock);
@@ -168,13 +165,6 @@ std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
   InitHeader(memory, size, config);
   return std::unique_ptr<Machine>(
       new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
-}
-
-Machine* CurrentMachine() {
-  return boundMachine;
-}
-void BindMachine(Machine* machine) {
-  boundMachine = machine;
 }
 
 bool LockRobust(pthread_mutex_t* mutex) {

@@ -224,11 +224,6 @@ class Machine {
 // The instance name: WORKBENCH, or "default".
 std::string InstanceName();
 
-// The machine this process's services act on. The start-up code binds the attached desktop;
-// tests bind a private machine (see test_machine.h). Null while none is bound.
-Machine* CurrentMachine();
-void BindMachine(Machine* machine);
-
 // Holds registryLock for its scope, taking it over when its holder died.
 class RegistryGuard {
  public:

@@ -11,19 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/context.h"
+
 namespace host {
 namespace {
-
-struct ProgramIdentity {
-  std::string path;
-  std::string name;
-  std::string directory;
-};
-
-ProgramIdentity& Identity() {
-  static ProgramIdentity identity;
-  return identity;
-}
 
 // What /proc/PID/stat tells of a process: its state letter and its start time in clock ticks
 // since boot. False when there is no such process (or no /proc to ask).
@@ -50,18 +41,6 @@ bool ReadStat(int32_t pid, char* state, uint64_t* startTime) {
   return true;
 }
 
-// The start time of this process, read once per process (a forked child reads its own).
-uint64_t OwnStartTime() {
-  static int32_t knownPid = 0;
-  static uint64_t startTime = 0;
-  const int32_t pid = static_cast<int32_t>(getpid());
-  if (knownPid != pid) {
-    startTime = ProcessStartTime(pid);
-    knownPid = pid;
-  }
-  return startTime;
-}
-
 // The folder a program lies in: "." for a bare name, "/" for one in the root.
 std::string DirectoryOf(const std::string& path, size_t lastSlash) {
   if (lastSlash == std::string::npos) return ".";
@@ -71,21 +50,22 @@ std::string DirectoryOf(const std::string& path, size_t lastSlash) {
 
 }  // namespace
 
-void SetProgramPath(const std::string& executablePath) {
+void SetProgramPath(Context& context, const std::string& executablePath) {
   const size_t slash = executablePath.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  Identity() = ProgramIdentity{executablePath, executablePath.substr(nameStart),
-                               DirectoryOf(executablePath, slash)};
+  context.program = ProgramIdentity{executablePath, executablePath.substr(nameStart),
+                                    DirectoryOf(executablePath, slash)};
 }
 
-const std::string& ProgramName() {
-  return Identity().name;
-}
-const std::string& ProgramDirectory() {
-  return Identity().directory;
+std::string OwnExecutablePath(const std::string& fallback) {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length > 0) return std::string(path, static_cast<size_t>(length));
+  return fallback;
 }
 
-ProcessSlot* CurrentProcessSlot(MachineHeader& header) {
+ProcessSlot* CurrentProcessSlot(Context& context) {
+  MachineHeader& header = context.machine->header();
   const int32_t pid = static_cast<int32_t>(getpid());
   ProcessSlot* free = nullptr;
   for (ProcessSlot& slot : header.processes) {
@@ -95,8 +75,8 @@ ProcessSlot* CurrentProcessSlot(MachineHeader& header) {
   if (free == nullptr) return nullptr;
   *free = ProcessSlot{};
   free->pid = pid;
-  free->startTime = OwnStartTime();
-  std::strncpy(free->name, ProgramName().c_str(), kNameLength - 1);
+  free->startTime = ProcessStartTime(pid);  // read once: a slot is claimed once
+  std::strncpy(free->name, context.program.name.c_str(), kNameLength - 1);
   return free;
 }
 

@@ -1,5 +1,6 @@
-// This process as the machine knows it: its program path (task name and PROGDIR:) and its slot
-// in the machine's process table, where the pen shares it holds are counted.
+// This process as the machine knows it: its program path (task name and PROGDIR:, kept in the
+// context) and its slot in the machine's process table, where the pen shares it holds are
+// counted.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,18 @@
 
 namespace host {
 
-// The program's executable path. The start-up code sets it from /proc/self/exe; tests set it.
-void SetProgramPath(const std::string& executablePath);
-// The executable's base name (the task's node name) and its folder (what PROGDIR: stands for).
-const std::string& ProgramName();
-const std::string& ProgramDirectory();
+struct Context;
 
-// Claims (or finds) this process's slot in the machine's process table; null when it is full.
-// Call with the registry lock held.
-ProcessSlot* CurrentProcessSlot(MachineHeader& header);
+// The program's executable path, with the name and folder taken from it (ProgramIdentity in
+// context.h). The start-up code sets it from /proc/self/exe; tests set it.
+void SetProgramPath(Context& context, const std::string& executablePath);
+// The path of this process's own executable, from /proc/self/exe; fallback when it cannot be
+// read.
+std::string OwnExecutablePath(const std::string& fallback);
+
+// Claims (or finds) this process's slot in the process table of the context's machine, named
+// after the program; null when the table is full. Call with the registry lock held.
+ProcessSlot* CurrentProcessSlot(Context& context);
 // Frees this process's slot; the shares it still holds are given back first. Takes the
 // registry lock.
 void UnregisterProcess(MachineHeader& header);

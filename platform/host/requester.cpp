@@ -1,15 +1,16 @@
 // The requester. A program's EasyRequestArgs puts it into a slot of the machine and waits there
-// until the desktop (a click, or `workbench requester answer`) answers it. While a service log
-// is bound, the requester is recorded and answered at once with the log's answer.
+// until the desktop (a click, or `workbench requester answer`) answers it. It does so through a
+// hook, which unit tests replace to record the requester and answer it at once.
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/host/context.h"
 #include "platform/host/kernel.h"
 #include "platform/host/machine.h"
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
-#include "platform/host/service_log.h"
+#include "platform/host/service_hooks.h"
 #include "platform/intuition.h"
 
 namespace host {
@@ -45,9 +46,8 @@ bool DesktopGone(const MachineHeader& header) {
   return header.quitting.load() != 0 || !DesktopAlive(header);
 }
 
-// Waits for the answer; 0 when the desktop quits or goes, or the machine is unbound.
-int32_t AwaitAnswer(Machine* machine, RequesterSlot* slot, uint32_t serial) {
-  MachineHeader& header = machine->header();
+// Waits for the answer; 0 when the desktop quits or goes.
+int32_t AwaitAnswer(MachineHeader& header, RequesterSlot* slot, uint32_t serial) {
   for (;;) {
     {
       RegistryGuard guard(header);
@@ -59,11 +59,17 @@ int32_t AwaitAnswer(Machine* machine, RequesterSlot* slot, uint32_t serial) {
       }
     }
     SleepMicroseconds(kPollMicroseconds);
-    if (CurrentMachine() != machine) return 0;
   }
 }
 
 }  // namespace
+
+int32_t AwaitDesktopAnswer(Machine& machine, const EasyStruct& easyStruct) {
+  uint32_t serial = 0;
+  RequesterSlot* slot = OpenRequester(machine.header(), easyStruct, &serial);
+  if (slot == nullptr) return 0;
+  return AwaitAnswer(machine.header(), slot, serial);
+}
 
 int32_t RequesterButtonCount(const char* gadgets) {
   int32_t count = 1;
@@ -82,17 +88,5 @@ int32_t RequesterButtonResult(const char* gadgets, int32_t index) {
 int32_t EasyRequestArgs(Window* /*window*/, const EasyStruct* easyStruct, uint32_t* /*idcmp*/,
                         const void* /*args*/) {
   if (easyStruct == nullptr) return 0;
-  host::ServiceLog* log = host::CurrentServiceLog();
-  if (log != nullptr) {
-    auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
-    log->requesters.push_back({text(easyStruct->es_Title), text(easyStruct->es_TextFormat),
-                               text(easyStruct->es_GadgetFormat)});
-    return log->requesterAnswer;
-  }
-  host::Machine* machine = host::CurrentMachine();
-  if (machine == nullptr) return 0;
-  uint32_t serial = 0;
-  host::RequesterSlot* slot = host::OpenRequester(machine->header(), *easyStruct, &serial);
-  if (slot == nullptr) return 0;
-  return host::AwaitAnswer(machine, slot, serial);
+  return host::hooks::EasyRequest(host::CurrentContext(), *easyStruct);
 }

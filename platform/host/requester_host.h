@@ -1,9 +1,17 @@
-// Requesters as the desktop and `workbench requester` see them.
+// Requesters as the desktop and `workbench requester` see them, and the wait of a program's
+// requester for the desktop's answer.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/host/machine.h"
+#include "platform/intuition.h"
+
 namespace host {
+
+// Puts the requester into a free slot of the machine and waits until the desktop answers it;
+// 0 when every slot is taken, or when the desktop quits or goes first.
+int32_t AwaitDesktopAnswer(Machine& machine, const EasyStruct& easyStruct);
 
 // The number of buttons in a gadget text ("Yes|No" has two; an empty text still shows one).
 int32_t RequesterButtonCount(const char* gadgets);

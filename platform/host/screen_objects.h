@@ -18,13 +18,9 @@ struct LayerLock {
 
 namespace host {
 
-// The header a colour map belongs to, or null when that machine is no longer the bound one.
+// The header a colour map belongs to, or null once its screen was unlocked for the last time.
 inline MachineHeader* ColorMapHeader(const ColorMap* colorMap) {
-  Machine* machine = CurrentMachine();
-  if (colorMap == nullptr || machine == nullptr || colorMap->header != &machine->header()) {
-    return nullptr;
-  }
-  return colorMap->header;
+  return colorMap == nullptr ? nullptr : colorMap->header;
 }
 
 inline LayerLock* LayerLockOf(MachineHeader& header) {

@@ -1,5 +1,6 @@
-// A record of the calls a test wants to see, and the switches that keep unit tests fast.
-// Nothing is recorded while no log is bound; the programs' processes never bind one.
+// A record of the calls a test wants to see, and the switches that keep unit tests fast. A test
+// machine owns one and puts it into its context; the test library's hooks (service_hooks.h)
+// fill it. Nothing is recorded while a context has no log; the programs' never have one.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,11 @@ struct ServiceLog {
   std::vector<PenRequest> penRequests;  // every ObtainBestPenA, in order
   std::vector<uint32_t> releasedPens;   // every ReleasePen, in order
   std::vector<ShownRequester> requesters;
-  int32_t requesterAnswer = 0;  // EasyRequestArgs returns this at once while a log is bound
+  int32_t requesterAnswer = 0;  // EasyRequestArgs returns this at once while there is a log
   std::vector<std::string> closedLibraries;  // every CloseLibrary, by library name
   std::vector<int32_t> delays;               // every Delay, in ticks
   std::vector<uint32_t> timerSleeps;         // every TR_ADDREQUEST, in microseconds
   bool sleep = false;  // Delay and the timer really wait; off: they return at once
 };
-
-ServiceLog* CurrentServiceLog();
-void BindServiceLog(ServiceLog* log);
 
 }  // namespace host

@@ -1,13 +1,11 @@
-// The start-up code every program is linked with. main() finds the program's own path (its
-// task name and PROGDIR:) and answers --help and --version; the programs take no other
-// argument, and a refused one, like these two, touches no desktop. Then it makes Ctrl-C and
-// SIGTERM set the task's break signal, attaches to the desktop named by WORKBENCH, opens the
-// libraries (but those WORKBENCH_MISSING names), runs ProgramEntry() and gives back the
-// process's place on the desktop. With no desktop to attach to, one line on standard error says
-// which was looked for, no library is open, and the program still runs: it then ends at once,
-// showing nothing.
-#include <unistd.h>
-
+// The start-up code every program is linked with. main() makes the process's context (its
+// task named after the program's own path, which also gives PROGDIR:) and answers --help and
+// --version; the programs take no other argument, and a refused one, like these two, touches no
+// desktop. Then it binds the context, makes Ctrl-C and SIGTERM set the task's break signal,
+// attaches to the desktop named by WORKBENCH, opens the libraries (but those WORKBENCH_MISSING
+// names) and runs ProgramEntry(). The context's end gives back the process's place on the
+// desktop. With no desktop to attach to, one line on standard error says which was looked for,
+// no library is open, and the program still runs: it then ends at once, showing nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/context.h"
 #include "platform/host/kernel.h"
 #include "platform/host/libraries_host.h"
 #include "platform/host/machine.h"
@@ -23,36 +22,31 @@
 
 namespace {
 
-std::string ExecutablePath(const char* argv0) {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length > 0) return std::string(path, static_cast<size_t>(length));
-  return argv0 != nullptr ? argv0 : "";
+void Complain(const host::Context& context, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", context.program.name.c_str(), text.c_str());
 }
 
-void Complain(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", host::ProgramName().c_str(), text.c_str());
-}
-
-// Attaches, binds and registers this process; null, with one line said, when it cannot.
-std::unique_ptr<host::Machine> JoinDesktop() {
+// Attaches to the desktop and registers this process; false, with one line said, when it
+// cannot. The context owns the machine once it is attached.
+bool JoinDesktop(host::Context& context) {
   std::string error;
   std::unique_ptr<host::Machine> machine = host::Machine::Attach(host::InstanceName(), &error);
   if (machine == nullptr) {
-    Complain(error + " (set WORKBENCH to choose one)");
-    return nullptr;
+    Complain(context, error + " (set WORKBENCH to choose one)");
+    return false;
   }
+  context.machine = std::move(machine);
   bool registered = false;
   {
-    host::RegistryGuard guard(machine->header());
-    registered = host::CurrentProcessSlot(machine->header()) != nullptr;
+    host::RegistryGuard guard(context.machine->header());
+    registered = host::CurrentProcessSlot(context) != nullptr;
   }
   if (!registered) {
-    Complain("desktop '" + host::InstanceName() + "' has no room for another program");
-    return nullptr;
+    Complain(context, "desktop '" + host::InstanceName() + "' has no room for another program");
+    context.machine.reset();
+    return false;
   }
-  host::BindMachine(machine.get());
-  return machine;
+  return true;
 }
 
 // The version tag without its "$VER: " mark: "Velmora 2.11 (20.3.2019) by the Velmora team".
@@ -63,10 +57,10 @@ std::string VersionText(const char* tag) {
   return std::string(text);
 }
 
-void PrintHelp(const ProgramAbout& about) {
+void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) {
   const std::string version = VersionText(about.versionTag);
   const std::string broker = version.substr(0, version.find(' '));
-  const std::string& name = host::ProgramName();
+  const std::string& name = program.name;
   std::printf(
       "usage: %s [--help | --version]\n\n"
       "%s\n\n"
@@ -77,17 +71,17 @@ void PrintHelp(const ProgramAbout& about) {
       "  %s/%s.info\n\n"
       "  --help     this text\n"
       "  --version  the version: %s\n",
-      name.c_str(), about.summary, broker.c_str(), host::ProgramDirectory().c_str(), name.c_str(),
+      name.c_str(), about.summary, broker.c_str(), program.directory.c_str(), name.c_str(),
       version.c_str());
 }
 
 // The program takes no arguments but --help and --version, which are answered without
 // touching any desktop: the exit code, or nullopt to run the program.
-std::optional<int> AnswerArguments(int argc, char** argv) {
+std::optional<int> AnswerArguments(const host::ProgramIdentity& program, int argc, char** argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view word = argv[1];
   if (argc == 2 && (word == "--help" || word == "-h")) {
-    PrintHelp(AboutProgram());
+    PrintHelp(program, AboutProgram());
     return 0;
   }
   if (argc == 2 && word == "--version") {
@@ -98,28 +92,27 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
   const bool known = word == "--help" || word == "-h" || word == "--version";
   const std::string refused = known ? argv[2] : argv[1];
   const char* problem = !known && word.starts_with('-') ? "unknown option" : "unexpected argument";
-  std::fprintf(stderr, "%s: %s '%s'; usage: %s [--help | --version]\n", host::ProgramName().c_str(),
-               problem, refused.c_str(), host::ProgramName().c_str());
+  std::fprintf(stderr, "%s: %s '%s'; usage: %s [--help | --version]\n", program.name.c_str(),
+               problem, refused.c_str(), program.name.c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::SetProgramPath(ExecutablePath(argv[0]));
-  if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
+  host::Context context(host::OwnExecutablePath(argv[0] != nullptr ? argv[0] : ""));
+  if (const std::optional<int> answered = AnswerArguments(context.program, argc, argv)) {
+    return *answered;
+  }
+  host::BindContext(&context);
   host::InstallBreakHandlers();
-  std::unique_ptr<host::Machine> machine = JoinDesktop();
-  if (machine == nullptr) return ProgramEntry();
+  if (!JoinDesktop(context)) return ProgramEntry();
 
   const char* missing = std::getenv("WORKBENCH_MISSING");
   const std::string missingList = missing != nullptr ? missing : "";
   for (const std::string& name : host::UnknownServiceNames(missingList)) {
-    Complain("WORKBENCH_MISSING names no service of this system: '" + name + "'");
+    Complain(context, "WORKBENCH_MISSING names no service of this system: '" + name + "'");
   }
-  host::OpenLibraries(missingList);
-  const int result = ProgramEntry();
-  host::UnregisterProcess(machine->header());
-  host::BindMachine(nullptr);
-  return result;
+  host::OpenLibraries(context, missingList);
+  return ProgramEntry();
 }

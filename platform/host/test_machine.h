@@ -1,12 +1,14 @@
-// A private machine for unit tests: a fresh screen, colour map and exchange inside the test's
-// own process, bound as the machine every service acts on for the fixture's lifetime, with a
-// service log that records the calls a test checks.
+// A private machine for unit tests: a fresh context (task, libraries, screen hold, brokers)
+// with a fresh screen, colour map and exchange inside the test's own process, bound as the
+// context every service acts on for the fixture's lifetime, with a service log that records
+// the calls a test checks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/host/context.h"
 #include "platform/host/machine.h"
 #include "platform/host/service_log.h"
 
@@ -20,9 +22,12 @@ class TestMachine {
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
 
-  Machine& machine() { return *machine_; }
-  MachineHeader& header() { return machine_->header(); }
+  Machine& machine() { return *context_.machine; }
+  MachineHeader& header() { return context_.machine->header(); }
   ServiceLog& log() { return log_; }
+  // The context the services act on while this machine lives. Its log may be set to null, so
+  // that the services do what they do in a program (a requester then waits in the machine).
+  Context& context() { return context_; }
 
   // Pixels in screen coordinates. Draw and Fill paint as the desktop does, in the live and the
   // reference bitmap; Cover paints the live bitmap only, as a window moved over a point would.
@@ -51,10 +56,9 @@ class TestMachine {
   bool SendCommand(const std::string& brokerName, int32_t command);
 
  private:
-  std::unique_ptr<Machine> machine_;
   ServiceLog log_;
-  Machine* previousMachine_;
-  ServiceLog* previousLog_;
+  Context context_;
+  Context* previous_;  // bound again when this machine ends
 };
 
 }  // namespace host

@@ -1,6 +1,5 @@
 // Time on the host: the system time from the monotonic clock, and the sleeps of Delay and the
-// timer device. While a service log is bound, each sleep is recorded and taken only when the
-// log asks for real sleeps.
+// timer device. Delay waits through a hook, which unit tests replace to record or skip it.
 #include "platform/timer.h"
 
 #include <time.h>
@@ -9,8 +8,9 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "platform/host/context.h"
 #include "platform/host/kernel.h"
-#include "platform/host/service_log.h"
+#include "platform/host/service_hooks.h"
 
 namespace host {
 
@@ -26,6 +26,11 @@ void SleepMicroseconds(uint64_t microseconds) {
   }
 }
 
+void SleepTicks(int32_t ticks) {
+  if (ticks <= 0) return;
+  SleepMicroseconds(uint64_t(ticks) * 1000000 / TICKS_PER_SECOND);
+}
+
 }  // namespace host
 
 void GetSysTime(TimeVal* time) {
@@ -37,11 +42,5 @@ void GetSysTime(TimeVal* time) {
 }
 
 void Delay(int32_t ticks) {
-  host::ServiceLog* log = host::CurrentServiceLog();
-  if (log != nullptr) {
-    log->delays.push_back(ticks);
-    if (!log->sleep) return;
-  }
-  if (ticks <= 0) return;
-  host::SleepMicroseconds(uint64_t(ticks) * 1000000 / TICKS_PER_SECOND);
+  host::hooks::Delay(host::CurrentContext(), ticks);
 }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <set>
 
+#include "platform/host/test_machine.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 using desktop::DesktopScene;
@@ -267,11 +270,17 @@ TEST(IconFromImage, RefusesImagesItCannotShow) {
   EXPECT_FALSE(desktop::IconFromImage(image, 256, &icon)) << "too deep";
 }
 
-TEST(LoadIcons, StandsInForMissingIconFiles) {
-  const std::vector<desktop::DesktopIcon> icons = desktop::LoadIcons("/nonexistent-folder");
-  ASSERT_EQ(icons.size(), 2u);
-  for (const desktop::DesktopIcon& icon : icons) {
-    EXPECT_EQ(icon.pens.size(), static_cast<size_t>(icon.width) * icon.height);
+TEST(LoadIcons, StandsInForMissingOrDamagedIconFiles) {
+  // The desktop's own context, which records why an icon could not be read.
+  host::TestMachine context;
+  TempFolder damaged("scene_test");
+  ASSERT_TRUE(WriteFileText(damaged / "broken.info", "not an icon"));
+  for (const std::string folder : {std::string("/nonexistent-folder"), damaged.path().string()}) {
+    const std::vector<desktop::DesktopIcon> icons = desktop::LoadIcons(folder);
+    ASSERT_EQ(icons.size(), 2u) << folder;
+    for (const desktop::DesktopIcon& icon : icons) {
+      EXPECT_EQ(icon.pens.size(), static_cast<size_t>(icon.width) * icon.height);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/commodities.h"
 #include "platform/exec.h"
 #include "platform/graphics.h"
+#include "platform/host/context.h"
 #include "platform/host/exchange.h"
 #include "platform/host/machine.h"
 #include "platform/intuition.h"
@@ -20,25 +21,29 @@
 namespace host {
 namespace {
 
-// Binds a fresh named machine for the test and removes it afterwards; kills the child if the
-// test ends before it has.
+// Binds a context with a fresh named machine for the test and removes it afterwards; kills the
+// child if the test ends before it has.
 class SharedMachine {
  public:
-  SharedMachine() {
+  SharedMachine() : context("/nonexistent/graphics-test") {
     std::string error;
-    machine = Machine::Create("graphics-test-" + std::to_string(getpid()), ScreenConfig(), &error);
-    EXPECT_NE(machine, nullptr) << error;
-    if (machine != nullptr) BindMachine(machine.get());
+    context.machine =
+        Machine::Create("graphics-test-" + std::to_string(getpid()), ScreenConfig(), &error);
+    EXPECT_NE(context.machine, nullptr) << error;
+    machine = context.machine.get();
+    previous = BindContext(&context);
   }
   ~SharedMachine() {
     if (child > 0) {
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
     }
-    BindMachine(nullptr);
+    BindContext(previous);
   }
 
-  std::unique_ptr<Machine> machine;
+  Context context;
+  Machine* machine = nullptr;
+  Context* previous = nullptr;
   pid_t child = -1;
 };
 

@@ -37,7 +37,7 @@ class ScreenFixture {
   PenEntry& pen(int number) { return machine.header().pens[number]; }
   uint16_t ownShares(int number) {
     RegistryGuard guard(machine.header());
-    return CurrentProcessSlot(machine.header())->penShares[number];
+    return CurrentProcessSlot(machine.context())->penShares[number];
   }
 
   TestMachine machine;
@@ -103,10 +103,11 @@ TEST(Screen, NoScreenWhenClosedOrOfAnotherName) {
   EXPECT_EQ(machine.header().counters.screenLocks, 0u);
 }
 
-TEST(Screen, EveryCallIsHarmlessWithoutAMachine) {
-  ASSERT_EQ(CurrentMachine(), nullptr);
-  EXPECT_EQ(LockPubScreen("Workbench"), nullptr);
+TEST(Screen, CallsWithNullOrForeignObjectsChangeNothing) {
+  TestMachine machine;
+  Screen foreign;
   UnlockPubScreen(nullptr, nullptr);
+  UnlockPubScreen(nullptr, &foreign);
   EXPECT_EQ(GetRGB4(nullptr, 0), -1);
   EXPECT_EQ(ObtainBestPenA(nullptr, 0, 0, 0, nullptr), -1);
   ReleasePen(nullptr, 3);
@@ -115,14 +116,18 @@ TEST(Screen, EveryCallIsHarmlessWithoutAMachine) {
   Layer_Info layers;
   LockLayerInfo(&layers);
   UnlockLayerInfo(&layers);
-  MsgPort* port = CreateMsgPort();
-  NewBroker record{NB_VERSION, "Lonely", "", "", NBU_UNIQUE, 0, 0, port, 0};
+  NewBroker record{NB_VERSION, "Lonely", "", "", NBU_UNIQUE, 0, 0, nullptr, 0};
   int32_t error = CBERR_OK;
   EXPECT_EQ(CxBroker(&record, &error), nullptr);
   EXPECT_EQ(error, CBERR_SYSERR);
-  EXPECT_EQ(CreateCxObj(CX_FILTER, "control alt w", 0), nullptr);
   DeleteCxObjAll(nullptr);
-  DeleteMsgPort(port);
+  const ServiceCounters& counters = machine.header().counters;
+  EXPECT_EQ(counters.screenUnlocks, 0u);
+  EXPECT_EQ(counters.layerLocks, 0u);
+  EXPECT_EQ(counters.layerUnlocks, 0u);
+  EXPECT_EQ(counters.pensObtained, 0u);
+  EXPECT_EQ(counters.pensReleased, 0u);
+  for (const BrokerSlot& slot : machine.header().brokers) EXPECT_EQ(slot.used, 0);
 }
 
 TEST(Screen, AColourMapOutlivingItsLockReadsNothing) {

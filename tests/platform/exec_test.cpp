@@ -41,7 +41,7 @@ TEST(TaskTest, OwnTaskIsNamedAfterTheExecutable) {
   Task* task = FindTask(nullptr);
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->tc_Node.ln_Name, "velmora");
-  EXPECT_EQ(host::ProgramDirectory(), "/opt/toys");
+  EXPECT_EQ(machine.context().program.directory, "/opt/toys");
   EXPECT_EQ(FindTask("velmora"), nullptr);
 }
 
@@ -54,8 +54,8 @@ TEST(TaskTest, ProgramFolderOfPathsWithoutFolders) {
   };
   for (const Case& c : {Case{"frissel", "frissel", "."}, Case{"/frissel", "frissel", "/"}}) {
     machine.SetProgram(c.path);
-    EXPECT_EQ(host::ProgramName(), c.name) << c.path;
-    EXPECT_EQ(host::ProgramDirectory(), c.folder) << c.path;
+    EXPECT_EQ(machine.context().program.name, c.name) << c.path;
+    EXPECT_EQ(machine.context().program.directory, c.folder) << c.path;
   }
 }
 
@@ -424,7 +424,7 @@ TEST(LibraryTest, MissingLibrariesHaveNoBase) {
   EXPECT_NE(GfxBase, nullptr);
   EXPECT_NE(CxBase, nullptr);
   EXPECT_NE(IconBase, nullptr);
-  EXPECT_TRUE(host::TimerDeviceMissing());
+  EXPECT_TRUE(machine.context().libraries.timerMissing);
   EXPECT_EQ(host::UnknownServiceNames("layers.library,layer.library,,timer.device"),
             std::vector<std::string>{"layer.library"});
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host/icon_file.h"
-#include "platform/host/process.h"
+#include "platform/host/test_machine.h"
 #include "tests/support/disk_object.h"
 #include "tests/support/temp_folder.h"
 
@@ -37,11 +37,13 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 // A folder of its own for each test, removed afterwards.
+// A folder for icon files, and the context the icon services record their failures in.
 class IconFolder : public ::testing::Test {
  protected:
   std::string Name(const std::string& leaf) const { return (folder_ / leaf).string(); }
 
   TempFolder folder_{"icon_test"};
+  host::TestMachine machine_;
 };
 
 // Big-endian bytes written by hand, independent of the library's writer.
@@ -257,7 +259,7 @@ TEST_F(IconFolder, PutThenGetGivesTheSameIcon) {
 TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
   const SampleIcon sample;
   ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &sample.object));
-  host::SetProgramPath(Name("frissel"));
+  machine_.SetProgram(Name("frissel"));
   IconPointer icon(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(icon, nullptr);
   ExpectSameIcon(*icon, sample);

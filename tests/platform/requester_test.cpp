@@ -59,10 +59,9 @@ TEST(RequesterTest, ButtonsCountFromTheLeftWithTheRightmostZero) {
 // a thread that acts on the first open requester it sees.
 class MachineRequesterTest : public ::testing::Test {
  protected:
-  MachineRequesterTest() { host::BindServiceLog(nullptr); }
+  MachineRequesterTest() { machine_.context().log = nullptr; }
   ~MachineRequesterTest() override {
     if (desktop_.joinable()) desktop_.join();
-    host::BindServiceLog(&machine_.log());
   }
 
   void ActOnOpenRequester(std::function<void(host::RequesterSlot&)> act) {
@@ -135,33 +134,30 @@ TEST_F(MachineRequesterTest, LongTextsAreCutToTheirSlot) {
   EXPECT_STREQ(seen_.text, "");
 }
 
-TEST_F(MachineRequesterTest, NoFreeSlotOrNoMachineAnswersZeroAtOnce) {
+TEST_F(MachineRequesterTest, NoFreeSlotAnswersZeroAtOnce) {
   for (host::RequesterSlot& slot : machine_.header().requesters) {
     slot.state = host::RequesterState::Open;
   }
   const EasyStruct easyStruct = Requester("Yes|No");
   EXPECT_EQ(EasyRequestArgs(nullptr, &easyStruct, nullptr, nullptr), 0);
-  host::BindMachine(nullptr);
-  EXPECT_EQ(EasyRequestArgs(nullptr, &easyStruct, nullptr, nullptr), 0);
-  host::BindMachine(&machine_.machine());
 }
 
 TEST(ProcessTableTest, SlotIsClaimedOnceAndNamedAfterTheProgram) {
   host::TestMachine machine;
   machine.SetProgram("/opt/toys/frissel");
   host::RegistryGuard guard(machine.header());
-  host::ProcessSlot* slot = host::CurrentProcessSlot(machine.header());
+  host::ProcessSlot* slot = host::CurrentProcessSlot(machine.context());
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->pid, getpid());
   EXPECT_STREQ(slot->name, "frissel");
-  EXPECT_EQ(host::CurrentProcessSlot(machine.header()), slot);
+  EXPECT_EQ(host::CurrentProcessSlot(machine.context()), slot);
 }
 
 TEST(ProcessTableTest, FullTableHasNoSlotForANewcomer) {
   host::TestMachine machine;
   for (int i = 0; i < host::kMaxProcesses; ++i) machine.header().processes[i].pid = 1000000 + i;
   host::RegistryGuard guard(machine.header());
-  EXPECT_EQ(host::CurrentProcessSlot(machine.header()), nullptr);
+  EXPECT_EQ(host::CurrentProcessSlot(machine.context()), nullptr);
 }
 
 TEST(ProcessTableTest, UnregisterGivesBackOnlyTheOwnShares) {
@@ -177,7 +173,7 @@ TEST(ProcessTableTest, UnregisterGivesBackOnlyTheOwnShares) {
   other.penShares[12] = 2;
   {
     host::RegistryGuard guard(machine.header());
-    host::ProcessSlot* own = host::CurrentProcessSlot(machine.header());
+    host::ProcessSlot* own = host::CurrentProcessSlot(machine.context());
     ASSERT_NE(own, nullptr);
     ASSERT_NE(own, &other);
     own->penShares[10] = 2;

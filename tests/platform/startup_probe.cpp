@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "platform/exec.h"
-#include "platform/host/machine.h"
+#include "platform/host/context.h"
 #include "platform/libraries.h"
 #include "platform/timer.h"
 
 namespace {
 
 bool Registered() {
-  host::Machine* machine = host::CurrentMachine();
+  host::Machine* machine = host::CurrentContext().machine.get();
   if (machine == nullptr) return false;
   host::RegistryGuard guard(machine->header());
   for (const host::ProcessSlot& slot : machine->header().processes) {

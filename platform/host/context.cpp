@@ -1,0 +1,58 @@
+// The host context's init and clear, and the one pointer through which the services reach it.
+#include "platform/host/context.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/cx_registry.h"
+#include "platform/host/libraries_host.h"
+#include "platform/host/process.h"
+
+namespace host {
+namespace {
+
+// The current context. It is also the word the break handler reads (SignalBreak): a lock-free
+// atomic may be loaded in a signal handler, and the handler then sets a bit in the task's own
+// atomic signal word. A context is unbound before it is cleared, and a program has one thread,
+// on which the handler runs between two of its steps, so the handler never meets a context
+// that is being torn down.
+std::atomic<Context*> current{nullptr};
+static_assert(std::atomic<Context*>::is_always_lock_free, "the break handler reads this pointer");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break handler sets this word");
+
+}  // namespace
+
+Context::Context(const std::string& executablePath) {
+  SetProgramPath(*this, executablePath);
+  brokers.sink.sink = FreeBrokerMessage;
+}
+
+Context::~Context() {
+  Context* self = this;
+  current.compare_exchange_strong(self, nullptr);
+  if (machine != nullptr) {
+    UnregisterBrokers(*this);
+    UnregisterProcess(machine->header());
+  }
+  CloseLibraries(*this);
+  machine.reset();
+}
+
+Context& CurrentContext() {
+  Context* context = current.load();
+  if (context == nullptr) {
+    std::fputs("workbench: a system service was called before start-up made its context\n", stderr);
+    std::abort();
+  }
+  return *context;
+}
+
+Context* BindContext(Context* context) {
+  return current.exchange(context);
+}
+
+void SignalBreak() {
+  if (Context* context = current.load()) context->task.signals.fetch_or(SIGBREAKF_CTRL_C);
+}
+
+}  // namespace host
