@@ -41,9 +41,8 @@ class VirtualDisplay {
     for (int n = 90 + getpid() % 7; n < 130; ++n) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       if (access(lock.c_str(), F_OK) == 0 || Answers(n)) continue;
-      server_ = ChildProcess({server, ":" + std::to_string(n), "-screen", "0", "1280x1024x24",
-                              "-br", "-nolisten", "tcp"},
-                             {});
+      server_ = ChildProcess(
+          {server, DisplayName(n), "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp"}, {});
       if (DesktopHarness::WaitUntil([&] { return Answers(n) || !server_.Running(); }, 10s) &&
           server_.Running()) {
         number_ = n;
@@ -54,7 +53,7 @@ class VirtualDisplay {
     return false;
   }
   ~VirtualDisplay() { server_.End(5s); }
-  std::string name() const { return ":" + std::to_string(number_); }
+  std::string name() const { return DisplayName(number_); }
 
  private:
   ChildProcess server_;
