@@ -275,7 +275,7 @@ TEST(LoadIcons, StandsInForMissingOrDamagedIconFiles) {
   host::TestMachine context;
   TempFolder damaged("scene_test");
   ASSERT_TRUE(WriteFileText(damaged / "broken.info", "not an icon"));
-  for (const std::string folder : {std::string("/nonexistent-folder"), damaged.path().string()}) {
+  for (const std::string& folder : {std::string("/nonexistent-folder"), damaged.path().string()}) {
     const std::vector<desktop::DesktopIcon> icons = desktop::LoadIcons(folder);
     ASSERT_EQ(icons.size(), 2u) << folder;
     for (const desktop::DesktopIcon& icon : icons) {
