@@ -114,6 +114,7 @@ class WindowDisplay : public Display {
                                                        : DisplayEvent::Kind::MouseUp;
           out.x = event.button.x / scale_;
           out.y = event.button.y / scale_;
+          out.clicks = event.button.clicks;
           break;
         case SDL_MOUSEMOTION:
           out.kind = DisplayEvent::Kind::MouseMove;

@@ -16,6 +16,7 @@ struct DisplayEvent {
   Kind kind = Kind::Close;
   int x = 0;  // screen coordinates, for the mouse
   int y = 0;
+  int clicks = 1;      // for MouseDown: 2 for the second press of a double click, and so on
   host::InputKey key;  // for Key
 };
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,7 +54,8 @@ struct Desktop {
   std::unique_ptr<host::Machine> machine;
   desktop::DesktopScene scene;
   std::unique_ptr<desktop::Display> display;
-  std::vector<pid_t> children;  // started from the startup drawer, not yet reaped
+  std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
+  std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
   bool quit = false;
 };
@@ -87,12 +89,13 @@ std::vector<std::string> StartupPrograms(const std::string& folder) {
   return programs;
 }
 
-void StartProgram(Desktop& desktop, const std::string& path) {
+// The new child's pid, or 0 when it could not be started.
+pid_t StartProgram(Desktop& desktop, const std::string& path) {
   const pid_t pid = fork();
   if (pid < 0) {
     std::fprintf(stderr, "workbench run: cannot start %s: %s\n", path.c_str(),
                  std::strerror(errno));
-    return;
+    return 0;
   }
   if (pid == 0) {
     setpgid(0, 0);
@@ -106,6 +109,7 @@ void StartProgram(Desktop& desktop, const std::string& path) {
   }
   setpgid(pid, pid);
   desktop.children.push_back(pid);
+  return pid;
 }
 
 void ReapChildren(Desktop& desktop) {
@@ -150,7 +154,68 @@ desktop::Overlay OverlayOf(const host::RequesterSlot& slot) {
   return overlay;
 }
 
-void OnMouseDown(Desktop& desktop, int x, int y, const host::RequesterSlot* requester) {
+// The executable a process runs, as the kernel resolved it; empty when it cannot be read.
+std::string ExecutableOf(pid_t pid) {
+  char path[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = readlink(link.c_str(), path, sizeof(path) - 1);
+  if (length <= 0) return "";
+  std::string executable(path, static_cast<size_t>(length));
+  // A program rebuilt while it runs is still that program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (executable.ends_with(kDeleted)) executable.resize(executable.size() - kDeleted.size());
+  return executable;
+}
+
+// The executables of the processes on the machine.
+std::vector<std::string> RunningExecutables(host::MachineHeader& header) {
+  std::vector<pid_t> pids;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::ProcessSlot& slot : header.processes) {
+      if (slot.pid != 0) pids.push_back(slot.pid);
+    }
+  }
+  std::vector<std::string> executables;
+  for (const pid_t pid : pids) executables.push_back(ExecutableOf(pid));
+  return executables;
+}
+
+// Whether the icon's program runs: on the machine, or as the copy its opening started, which
+// may not have reached the machine yet. A copy of the same program from another file does not
+// count (a test's own copy, say).
+bool IconProgramRuns(const Desktop& desktop, size_t index,
+                     const std::vector<std::string>& executables) {
+  const pid_t started = desktop.iconPrograms[index];
+  if (started != 0 && std::find(desktop.children.begin(), desktop.children.end(), started) !=
+                          desktop.children.end()) {
+    return true;
+  }
+  const std::string& program = desktop.scene.icons[index].program;
+  return std::find(executables.begin(), executables.end(), program) != executables.end();
+}
+
+// Draws the icon of each program that runs selected, and the others not.
+void ShowRunningPrograms(Desktop& desktop) {
+  const std::vector<std::string> executables = RunningExecutables(desktop.machine->header());
+  for (size_t i = 0; i < desktop.scene.icons.size(); ++i) {
+    if (desktop.scene.icons[i].program.empty()) continue;
+    const bool runs = IconProgramRuns(desktop, i, executables);
+    if (runs != desktop.scene.icons[i].selected) {
+      desktop::SelectIcon(desktop.scene, *desktop.machine, i, runs);
+    }
+  }
+}
+
+// Opening an icon starts its program, unless a copy of it runs already.
+void OpenIcon(Desktop& desktop, int index) {
+  if (index < 0 || desktop.scene.icons[index].program.empty()) return;
+  if (IconProgramRuns(desktop, index, RunningExecutables(desktop.machine->header()))) return;
+  desktop.iconPrograms[index] = StartProgram(desktop, desktop.scene.icons[index].program);
+  ShowRunningPrograms(desktop);
+}
+
+void OnMouseDown(Desktop& desktop, int x, int y, int clicks, const host::RequesterSlot* requester) {
   if (requester != nullptr) {
     const int button = desktop.display->OverlayButtonAt(x, y);
     if (button >= 0) {
@@ -160,7 +225,10 @@ void OnMouseDown(Desktop& desktop, int x, int y, const host::RequesterSlot* requ
     return;
   }
   const int index = desktop::WindowAt(desktop.scene, x, y);
-  if (index < 0) return;
+  if (index < 0) {
+    if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));
+    return;
+  }
   const host::WindowSlot window = desktop.scene.windows[index];
   std::string error;
   if (index != 0) desktop::WindowToFront(desktop.scene, *desktop.machine, window.id, &error);
@@ -190,7 +258,7 @@ void HandleDisplayEvents(Desktop& desktop) {
         desktop.quit = true;
         break;
       case desktop::DisplayEvent::Kind::MouseDown:
-        OnMouseDown(desktop, event.x, event.y, asking ? &requester : nullptr);
+        OnMouseDown(desktop, event.x, event.y, event.clicks, asking ? &requester : nullptr);
         break;
       case desktop::DisplayEvent::Kind::MouseUp:
         FollowDrag(desktop);  // a drag begun and ended within one frame still moves
@@ -331,6 +399,7 @@ void RunLoop(Desktop& desktop) {
     HandleMailbox(desktop, false);
     ReapChildren(desktop);
     ReclaimDeadProcesses(desktop);
+    ShowRunningPrograms(desktop);
     Present(desktop);
     std::this_thread::sleep_until(frameStart + kFramePeriod);
   }
@@ -380,6 +449,7 @@ int RunDesktop(const Arguments& args) {
   setenv("WORKBENCH", name.c_str(), 1);
   desktop.scene =
       desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
   desktop::DrawScreen(desktop.scene, *desktop.machine);
   if (!options.startupFolder.empty()) {
     for (const std::string& program : StartupPrograms(options.startupFolder)) {

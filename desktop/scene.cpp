@@ -1,8 +1,12 @@
 #include "desktop/scene.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -56,10 +60,15 @@ void PaintWindow(const Painter& painter, const host::WindowSlot& window) {
   painter.Fill({x + 1, y + kWindowTitleHeight + 1, w - 2, h - kWindowTitleHeight - 2}, kShinePen);
 }
 
+// A selected icon shows its selected image; one without shows its image on a dark box.
 void PaintIcon(const Painter& painter, const DesktopIcon& icon) {
+  const bool ownLook = icon.selected && !icon.selectedPens.empty();
+  if (icon.selected && !ownLook)
+    painter.Fill({icon.x, icon.y, icon.width, icon.height}, kShadowPen);
+  const std::vector<uint8_t>& pens = ownLook ? icon.selectedPens : icon.pens;
   for (int row = 0; row < icon.height; ++row) {
     for (int column = 0; column < icon.width; ++column) {
-      const uint8_t pen = icon.pens[static_cast<size_t>(row) * icon.width + column];
+      const uint8_t pen = pens[static_cast<size_t>(row) * icon.width + column];
       if (pen != kBackdropPen) painter.Pixel(icon.x + column, icon.y + row, pen);
     }
   }
@@ -126,13 +135,39 @@ DesktopIcon BuiltInIcon(int kind, const std::string& label) {
   return icon;
 }
 
+// The icon file path.info, with its selected look when that has the image's size.
 bool LoadIcon(const std::string& path, DesktopIcon* icon) {
   DiskObject* diskObject = GetDiskObject(path.c_str());
   if (diskObject == nullptr) return false;
   const Image* image = diskObject->do_Gadget.GadgetRender;
   const bool ok = image != nullptr && IconFromImage(*image, 256, icon);
+  DesktopIcon selected;
+  const Image* selectedImage = diskObject->do_Gadget.SelectRender;
+  if (ok && selectedImage != nullptr && IconFromImage(*selectedImage, 256, &selected) &&
+      selected.width == icon->width && selected.height == icon->height) {
+    icon->selectedPens = std::move(selected.pens);
+  }
   FreeDiskObject(diskObject);
   return ok;
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat info = {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+// The icon's image and its label below it.
+Rect IconBounds(const DesktopIcon& icon) {
+  const int labelWidth = TextWidth(icon.label);
+  const int left = std::min(icon.x, icon.x + icon.width / 2 - labelWidth / 2);
+  const int right =
+      std::max(icon.x + icon.width, icon.x + icon.width / 2 - labelWidth / 2 + labelWidth);
+  return {left, icon.y, right - left, icon.height + 3 + kGlyphHeight};
 }
 
 }  // namespace
@@ -208,7 +243,10 @@ std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
   for (const std::string& name : names) {
     DesktopIcon icon;
     icon.label = name;
-    if (LoadIcon(folder + "/" + name, &icon)) icons.push_back(std::move(icon));
+    const std::string path = folder + "/" + name;
+    if (!LoadIcon(path, &icon)) continue;
+    if (IsProgram(path)) icon.program = CanonicalPath(path);
+    icons.push_back(std::move(icon));
   }
   if (icons.empty()) {
     icons.push_back(BuiltInIcon(0, "velmora"));
@@ -234,7 +272,9 @@ DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIco
       MakeWindow(3, "Tools", {w * 18 / 100, h * 58 / 100, w * 44 / 100, h * 26 / 100}, scene));
   int y = scene.barHeight + 16;
   for (DesktopIcon& icon : icons) {
-    for (uint8_t& pen : icon.pens) pen = pen == 0 ? 0 : DesktopPen(pen, scene.penCount);
+    for (std::vector<uint8_t>* pens : {&icon.pens, &icon.selectedPens}) {
+      for (uint8_t& pen : *pens) pen = pen == 0 ? 0 : DesktopPen(pen, scene.penCount);
+    }
     icon.x = w - kIconColumn - icon.width / 2;
     icon.y = y;
     if (icon.y + icon.height > h) break;
@@ -316,6 +356,20 @@ bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::
   }
   PublishWindows(scene, machine.header());
   return true;
+}
+
+void SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected) {
+  DesktopIcon& icon = scene.icons[index];
+  LayerLockGuard lock(machine.header());
+  icon.selected = selected;
+  Repaint(scene, machine, {icon.x, icon.y, icon.width, icon.height});
+}
+
+int IconAt(const DesktopScene& scene, int x, int y) {
+  for (size_t i = 0; i < scene.icons.size(); ++i) {
+    if (IconBounds(scene.icons[i]).Contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 int WindowAt(const DesktopScene& scene, int x, int y) {

@@ -41,8 +41,12 @@ struct DesktopIcon {
   int y = 0;
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pens;  // width * height
+  std::vector<uint8_t> pens;          // width * height
+  std::vector<uint8_t> selectedPens;  // the selected look, width * height; empty: none
   std::string label;
+  std::string
+      program;  // the executable beside the icon file (its real path), which opening it starts
+  bool selected = false;  // drawn selected: its program runs
 };
 
 struct DesktopScene {
@@ -60,7 +64,8 @@ struct DesktopScene {
 DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons);
 
 // The icons of every NAME.info in folder (by name, at most a few), their images read from the
-// icon files. When there is none, two built-in images stand in, so the backdrop is never bare.
+// icon files, each with the executable NAME beside it as its program when there is one. When
+// there is no icon, two built-in images stand in, so the backdrop is never bare.
 std::vector<DesktopIcon> LoadIcons(const std::string& folder);
 // An icon's image as desktop pens: bit k of a pixel's pen comes from the image plane that
 // PlanePick gives to screen plane k, or from PlaneOnOff for a plane not picked (an image with
@@ -86,8 +91,14 @@ bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, 
 bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
 bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
 
+// Draws the icon selected or not, under the layer-info lock, in both bitmaps.
+void SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected);
+
 // The index of the front-most window at screen point (x, y), or -1.
 int WindowAt(const DesktopScene& scene, int x, int y);
+// The index of the icon whose image or label is at screen point (x, y), or -1. Windows cover
+// icons: ask WindowAt first.
+int IconAt(const DesktopScene& scene, int x, int y);
 // Whether (x, y) lies in the window's title bar (where a drag starts).
 bool InTitleBar(const host::WindowSlot& window, int x, int y);
 

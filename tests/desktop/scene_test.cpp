@@ -96,6 +96,44 @@ TEST_F(SceneTest, IconPixelsOfPenZeroShowTheBackdrop) {
   EXPECT_EQ(Live(icon.x + 3, icon.y + 2), 1);
 }
 
+TEST_F(SceneTest, ASelectedIconShowsItsSelectedLookInBothBitmaps) {
+  desktop::DesktopIcon withLook = Icon();
+  withLook.selectedPens = {2, 2, 2, 2, 2, 0, 3, 2, 2, 2, 2, 2};
+  machine_ = host::Machine::CreatePrivate({640, 480, 8, 10, true});
+  scene_ = desktop::MakeScene(machine_->header(), {withLook, Icon()});
+  desktop::DrawScreen(scene_, *machine_);
+  ASSERT_EQ(scene_.icons.size(), 2u);
+  const desktop::DesktopIcon& first = scene_.icons[0];
+  const desktop::DesktopIcon& second = scene_.icons[1];
+  SetLive(first.x + 1, first.y + 1, 77);  // a program's pixel on the icon's backdrop
+
+  desktop::SelectIcon(scene_, *machine_, 0, true);
+  desktop::SelectIcon(scene_, *machine_, 1, true);
+  EXPECT_TRUE(LiveEqualsReference());
+  EXPECT_EQ(Live(first.x, first.y), 2);
+  EXPECT_EQ(Live(first.x + 1, first.y + 1), desktop::kBackdropPen) << "pen 0 stays transparent";
+  EXPECT_EQ(Live(first.x + 2, first.y + 1), 3);
+  // Without a look of its own, the image is shown on a dark box.
+  EXPECT_EQ(Live(second.x, second.y), 1);
+  EXPECT_EQ(Live(second.x + 1, second.y + 1), desktop::kShadowPen);
+
+  desktop::SelectIcon(scene_, *machine_, 0, false);
+  desktop::SelectIcon(scene_, *machine_, 1, false);
+  EXPECT_TRUE(LiveEqualsReference());
+  EXPECT_EQ(Live(first.x, first.y), 1);
+  EXPECT_EQ(Live(second.x + 1, second.y + 1), desktop::kBackdropPen);
+}
+
+TEST_F(SceneTest, IconAtFindsTheImageAndItsLabel) {
+  const desktop::DesktopIcon& icon = scene_.icons[0];
+  EXPECT_EQ(desktop::IconAt(scene_, icon.x, icon.y), 0);
+  EXPECT_EQ(desktop::IconAt(scene_, icon.x + icon.width - 1, icon.y + icon.height - 1), 0);
+  EXPECT_EQ(desktop::IconAt(scene_, icon.x + icon.width / 2, icon.y + icon.height + 5), 0)
+      << "the label";
+  EXPECT_EQ(desktop::IconAt(scene_, icon.x - 20, icon.y), -1);
+  EXPECT_EQ(desktop::IconAt(scene_, icon.x, icon.y + icon.height + 40), -1);
+}
+
 TEST_F(SceneTest, PublishesWindowsFrontFirst) {
   const host::MachineHeader& header = machine_->header();
   for (int i = 0; i < 3; ++i) {

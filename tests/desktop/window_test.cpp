@@ -6,9 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "desktop/scene.h"
 #include "tests/support/desktop_harness.h"
@@ -419,5 +421,73 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopWindowHotkey,
                          [](const testing::TestParamInfo<HotkeyCase>& param) {
                            return std::string(param.param.broker);
                          });
+
+// The desktop's own icons, laid out as it lays them out, with their programs beside them.
+std::vector<desktop::DesktopIcon> DesktopIcons(const host::MachineHeader& header) {
+  return desktop::MakeScene(header, desktop::LoadIcons(DesktopHarness::BinDir())).icons;
+}
+
+// The pens of the icon's box in a picture.
+std::vector<uint8_t> IconBox(const desktop::PenPicture& picture, const desktop::DesktopIcon& icon) {
+  std::vector<uint8_t> pens;
+  for (int y = icon.y; y < icon.y + icon.height; ++y) {
+    for (int x = icon.x; x < icon.x + icon.width; ++x) pens.push_back(picture.At(x, y));
+  }
+  return pens;
+}
+
+TEST_F(DesktopWindowInput, DoubleClickOnAProgramsIconStartsItOnceAndShowsItSelected) {
+  ASSERT_TRUE(Open(1));
+  const std::vector<desktop::DesktopIcon> icons = DesktopIcons(desktop_.machine()->header());
+  const auto velmora = std::find_if(icons.begin(), icons.end(), [](const desktop::DesktopIcon& i) {
+    return i.label == "velmora";
+  });
+  ASSERT_NE(velmora, icons.end()) << "no icon for velmora in " << DesktopHarness::BinDir();
+  ASSERT_EQ(velmora->program, DesktopHarness::BinDir() + "/velmora");
+  const int x = velmora->x + velmora->width / 2, y = velmora->y + velmora->height / 2;
+  ASSERT_EQ(WindowIdAt(desktop_.Windows(), x, y), 0) << "a window covers the icon";
+  const std::vector<uint8_t> unselected = IconBox(desktop_.Screenshot(true), *velmora);
+  std::vector<std::string> doubleClick = MoveTo(x, y);
+  for (const char* word : {"click", "--repeat", "2", "--delay", "80", "1"})
+    doubleClick.push_back(word);
+  auto brokers = [&] {
+    int count = 0;
+    for (const std::string& line : Lines(desktop_.Workbench({"exchange", "list"}).out)) {
+      count += line.rfind("Velmora\t", 0) == 0;
+    }
+    return count;
+  };
+
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    // One click selects nothing and starts nothing; the double click starts the program.
+    std::vector<std::string> click = MoveTo(x, y);
+    click.push_back("click");
+    click.push_back("1");
+    ASSERT_EQ(Xdotool(click).exitCode, 0);
+    ASSERT_EQ(Xdotool({"sleep", "0.6"}).exitCode, 0);  // past the double-click time
+    ASSERT_EQ(brokers(), 0);
+    ASSERT_EQ(Xdotool(doubleClick).exitCode, 0);
+    ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 10s))
+        << desktop_.DesktopLog();
+    EXPECT_TRUE(DesktopHarness::WaitUntil(
+        [&] { return IconBox(desktop_.Screenshot(true), *velmora) != unselected; }, 5s))
+        << "the icon of the running program is not drawn selected";
+
+    // While it runs, opening the icon again starts no second copy (which would end both).
+    ASSERT_EQ(Xdotool(doubleClick).exitCode, 0);
+    for (int poll = 0; poll < 5; ++poll) {
+      ASSERT_EQ(brokers(), 1) << "poll " << poll;
+      std::this_thread::sleep_for(200ms);
+    }
+    // Ended by the Exchange's Kill, the program can be started again from its icon.
+    ASSERT_EQ(desktop_.Workbench({"exchange", "kill", "Velmora"}).exitCode, 0);
+    ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return brokers() == 0; }, 10s));
+    EXPECT_TRUE(DesktopHarness::WaitUntil(
+        [&] { return IconBox(desktop_.Screenshot(true), *velmora) == unselected; }, 5s))
+        << "the icon stays selected after its program ended";
+  }
+  EXPECT_TRUE(desktop_.ScreenshotsEqual());
+}
 
 }  // namespace
