@@ -10,14 +10,13 @@
 #include <memory>
 
 #include "platform/host/file_replacement.h"
+#include "platform/host/guards.h"
+#include "platform/host/png_handles.h"
 
 namespace desktop {
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using host::FileStream;
 
 void PngError(png_structp png, png_const_charp message) {
   auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -42,19 +41,19 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
     *error = "cannot write " + path + ": " + *error;
     return false;
   }
-  File file(fdopen(dup(replacement.fd()), "wb"));
+  FileStream file(fdopen(dup(replacement.fd()), "wb"));
   if (!file) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   std::string pngError;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+  const host::PngWriteHandle handle(&pngError, PngError, PngWarning);
+  if (!handle.made()) {
     *error = "cannot write " + path + ": out of memory";
     return false;
   }
+  png_structp png = handle.png();
+  png_infop info = handle.info();
   std::vector<png_color> colours;
   for (const Rgb& rgb : picture.palette) colours.push_back({rgb.red, rgb.green, rgb.blue});
   std::vector<png_bytep> rows(picture.height);
@@ -62,7 +61,6 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
     rows[y] = const_cast<png_bytep>(picture.pens.data() + static_cast<size_t>(y) * picture.width);
   }
   if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
     *error = "cannot write " + path + ": " + pngError;
     return false;
   }
@@ -73,7 +71,6 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   if (std::fclose(file.release()) != 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -86,22 +83,21 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
 }
 
 bool ReadPenPng(const std::string& path, PenPicture* picture, std::string* error) {
-  File file(std::fopen(path.c_str(), "rb"));
+  FileStream file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   std::string pngError;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+  const host::PngReadHandle handle(&pngError, PngError, PngWarning);
+  if (!handle.made()) {
     *error = "cannot read " + path + ": out of memory";
     return false;
   }
+  png_structp png = handle.png();
+  png_infop info = handle.info();
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
     *error = "cannot read " + path + ": " + pngError;
     return false;
   }
@@ -109,7 +105,6 @@ bool ReadPenPng(const std::string& path, PenPicture* picture, std::string* error
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
       png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
     *error = path + " is not an 8-bit indexed PNG";
     return false;
   }
@@ -129,7 +124,6 @@ bool ReadPenPng(const std::string& path, PenPicture* picture, std::string* error
   }
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -151,15 +145,15 @@ bool GifRecorder::Open(const std::string& path, int width, int height,
     *error = "cannot write " + path + ": " + *error;
     return false;
   }
-  const int fd = dup(file_.fd());
+  host::FileDescriptor fd(dup(file_.fd()));
   int code = 0;
-  gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &code) : nullptr;  // closes fd when the GIF is closed
+  gif_ = fd.valid() ? EGifOpenFileHandle(fd.get(), &code) : nullptr;
   if (gif_ == nullptr) {
-    if (fd >= 0) close(fd);
     *error =
-        "cannot write " + path + ": " + (fd >= 0 ? GifErrorString(code) : std::strerror(errno));
+        "cannot write " + path + ": " + (fd.valid() ? GifErrorString(code) : std::strerror(errno));
     return false;
   }
+  fd.release();  // the GIF closes it when it is closed
   path_ = path;
   width_ = width;
   height_ = height;

@@ -24,7 +24,9 @@
 #include "desktop/run_options.h"
 #include "desktop/scene.h"
 #include "platform/commodities.h"
+#include "platform/host/context.h"
 #include "platform/host/exchange.h"
+#include "platform/host/guards.h"
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 
@@ -60,22 +62,16 @@ struct Desktop {
   bool quit = false;
 };
 
+// The folder of workbench itself, beside which the programs and their icons lie.
 std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return ".";
-  path[length] = '\0';
-  std::string text = path;
-  const size_t slash = text.rfind('/');
-  return slash == std::string::npos ? "." : text.substr(0, slash);
+  return host::CurrentContext().program.directory;
 }
 
 // Every executable regular file in folder (symbolic links followed), in name order.
 std::vector<std::string> StartupPrograms(const std::string& folder) {
   std::vector<std::string> programs;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return programs;
-  while (const dirent* entry = readdir(dir)) {
+  host::Directory dir(folder);
+  while (const dirent* entry = dir.Next()) {
     if (entry->d_name[0] == '.') continue;
     const std::string path = folder + "/" + entry->d_name;
     struct stat info = {};
@@ -84,7 +80,6 @@ std::vector<std::string> StartupPrograms(const std::string& folder) {
       programs.push_back(path);
     }
   }
-  closedir(dir);
   std::sort(programs.begin(), programs.end());
   return programs;
 }
@@ -156,11 +151,7 @@ desktop::Overlay OverlayOf(const host::RequesterSlot& slot) {
 
 // The executable a process runs, as the kernel resolved it; empty when it cannot be read.
 std::string ExecutableOf(pid_t pid) {
-  char path[4096];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t length = readlink(link.c_str(), path, sizeof(path) - 1);
-  if (length <= 0) return "";
-  std::string executable(path, static_cast<size_t>(length));
+  std::string executable = host::ProcessExecutable(static_cast<int32_t>(pid));
   // A program rebuilt while it runs is still that program.
   constexpr std::string_view kDeleted = " (deleted)";
   if (executable.ends_with(kDeleted)) executable.resize(executable.size() - kDeleted.size());
@@ -322,7 +313,7 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
 // Gives back what dead programs held, the pixels they left first.
 void ReclaimDeadProcesses(Desktop& desktop) {
   if (!host::HasDeadProcesses(desktop.machine->header())) return;
-  desktop::LayerLockGuard lock(desktop.machine->header());
+  host::LayerLockGuard lock(desktop.machine->header());
   host::ReclaimDeadProcesses(*desktop.machine);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "desktop/font.h"
+#include "platform/host/guards.h"
 
 namespace desktop {
 namespace {
@@ -228,14 +229,12 @@ bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon) {
 
 std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 5 && name[0] != '.' && name.ends_with(".info")) {
-        names.push_back(name.substr(0, name.size() - 5));
-      }
+  host::Directory dir(folder);
+  while (const dirent* entry = dir.Next()) {
+    const std::string name = entry->d_name;
+    if (name.size() > 5 && name[0] != '.' && name.ends_with(".info")) {
+      names.push_back(name.substr(0, name.size() - 5));
     }
-    closedir(dir);
   }
   std::sort(names.begin(), names.end());
   if (names.size() > kMaxIcons) names.resize(kMaxIcons);
@@ -301,7 +300,7 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
 
 void DrawScreen(const DesktopScene& scene, host::Machine& machine) {
   {
-    LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header());
     Repaint(scene, machine, {0, 0, scene.width, scene.height});
   }
   PublishWindows(scene, machine.header());
@@ -320,7 +319,7 @@ bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, 
     return false;
   }
   {
-    LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header());
     const Rect before = WindowRect(window);
     window.x = static_cast<int16_t>(x);
     window.y = static_cast<int16_t>(y);
@@ -336,7 +335,7 @@ bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std:
   const int index = FindWindow(scene, id, error);
   if (index < 0) return false;
   {
-    LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header());
     std::rotate(scene.windows.begin(), scene.windows.begin() + index,
                 scene.windows.begin() + index + 1);
     Repaint(scene, machine, WindowRect(scene.windows.front()));
@@ -349,7 +348,7 @@ bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::
   const int index = FindWindow(scene, id, error);
   if (index < 0) return false;
   {
-    LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header());
     std::rotate(scene.windows.begin() + index, scene.windows.begin() + index + 1,
                 scene.windows.end());
     Repaint(scene, machine, WindowRect(scene.windows.back()));
@@ -360,7 +359,7 @@ bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::
 
 void SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected) {
   DesktopIcon& icon = scene.icons[index];
-  LayerLockGuard lock(machine.header());
+  host::LayerLockGuard lock(machine.header());
   icon.selected = selected;
   Repaint(scene, machine, {icon.x, icon.y, icon.width, icon.height});
 }
@@ -394,13 +393,6 @@ void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
       header.windows[i] = host::WindowSlot();
     }
   }
-}
-
-LayerLockGuard::LayerLockGuard(host::MachineHeader& header) : header_(header) {
-  if (host::LockRobust(&header_.layerLock)) ++header_.counters.layerTakeovers;
-}
-LayerLockGuard::~LayerLockGuard() {
-  pthread_mutex_unlock(&header_.layerLock);
 }
 
 }  // namespace desktop

@@ -105,16 +105,4 @@ bool InTitleBar(const host::WindowSlot& window, int x, int y);
 // Mirrors the scene's windows into the machine's window table, under the registry lock.
 void PublishWindows(const DesktopScene& scene, host::MachineHeader& header);
 
-// Holds the screen's layer-info lock for its scope.
-class LayerLockGuard {
- public:
-  explicit LayerLockGuard(host::MachineHeader& header);
-  ~LayerLockGuard();
-  LayerLockGuard(const LayerLockGuard&) = delete;
-  LayerLockGuard& operator=(const LayerLockGuard&) = delete;
-
- private:
-  host::MachineHeader& header_;
-};
-
 }  // namespace desktop

@@ -20,6 +20,7 @@
 #include "desktop/scene.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
+#include "platform/host/guards.h"
 #include "platform/host/input_description.h"
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
@@ -59,7 +60,7 @@ desktop::PenPicture Snapshot(host::Machine& machine, bool reference) {
   picture.height = machine.height();
   const size_t size = static_cast<size_t>(picture.width) * picture.height;
   {
-    desktop::LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header());
     const uint8_t* bits = reference ? machine.reference() : machine.live();
     picture.pens.assign(bits, bits + size);
   }
@@ -129,10 +130,9 @@ const host::WindowSlot* FindWindow(const std::vector<host::WindowSlot>& windows,
 }
 
 bool SegmentExists(const std::string& name) {
-  const int fd = shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  const host::FileDescriptor segment(
+      shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0));
+  return segment.valid();
 }
 
 // Ctrl-C, SIGTERM and SIGHUP, while held, end a recording early instead of the process: they
@@ -235,10 +235,7 @@ int RunKeyCommand(const Arguments& args) {
   }
   auto machine = Attach("key");
   if (!machine) return 1;
-  key.upstroke = 0;
-  host::DispatchInputEvent(machine->header(), key);
-  key.upstroke = 1;
-  host::DispatchInputEvent(machine->header(), key);
+  host::DispatchKeyStroke(machine->header(), key);
   return 0;
 }
 

@@ -94,6 +94,13 @@ void DispatchInputEvent(MachineHeader& header, const InputKey& event) {
   }
 }
 
+void DispatchKeyStroke(MachineHeader& header, InputKey key) {
+  key.upstroke = 0;
+  DispatchInputEvent(header, key);
+  key.upstroke = 1;
+  DispatchInputEvent(header, key);
+}
+
 CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command) {
   RegistryGuard guard(header);
   RemoveDeadBrokers(header);

@@ -12,6 +12,8 @@ namespace host {
 // Delivers an input event to the active brokers, highest priority first, until a hotkey with a
 // translator that has no events swallows it. Takes the registry lock.
 void DispatchInputEvent(MachineHeader& header, const InputKey& event);
+// Delivers the key's press and then its release, as a key typed on a keyboard.
+void DispatchKeyStroke(MachineHeader& header, InputKey key);
 enum class CommandResult { Sent, NoSuchBroker, QueueFull };
 // Posts a command (CXCMD_...) to the brokers of that name, active or not; when none has the
 // name as written, to those whose name differs only in letter case. QueueFull: the broker has

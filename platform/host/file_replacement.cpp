@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace host {
 namespace {
@@ -70,7 +71,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 }  // namespace
 
 FileReplacement::~FileReplacement() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Close();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
@@ -82,13 +83,13 @@ bool FileReplacement::Open(const std::string& path, std::string* error) {
     return false;
   }
   std::string temporary = target_ + ".XXXXXX";
-  fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd_.valid()) {
     *error = ErrnoText();
     return false;
   }
   temporary_ = temporary;
-  if (::fchmod(fd_, ModeFor(target_)) != 0) {
+  if (::fchmod(fd_.get(), ModeFor(target_)) != 0) {
     *error = ErrnoText();
     return false;
   }
@@ -96,18 +97,16 @@ bool FileReplacement::Open(const std::string& path, std::string* error) {
 }
 
 bool FileReplacement::Commit(std::string* error) {
-  const int fd = fd_;
-  fd_ = -1;
-  if (fd < 0) {
+  FileDescriptor fd = std::move(fd_);
+  if (!fd.valid()) {
     *error = "no file is open";
     return false;
   }
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd.get()) != 0) {
     *error = ErrnoText();
-    ::close(fd);
     return false;
   }
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (fd.Close() != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     *error = ErrnoText();
     return false;
   }

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "platform/host/guards.h"
+
 namespace host {
 
 class FileReplacement {
@@ -27,12 +29,12 @@ class FileReplacement {
   // be made, or when path names something other than a regular file.
   bool Open(const std::string& path, std::string* error);
   // The temporary file, open for writing; a writer that closes what it is given takes a dup().
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Flushes the temporary file to disk, closes it and renames it over the target.
   bool Commit(std::string* error);
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string target_;     // the file replaced: path with its symbolic links followed
   std::string temporary_;  // empty once renamed, or before Open
 };

@@ -15,6 +15,7 @@
 #include "platform/host/ascii_case.h"
 #include "platform/host/context.h"
 #include "platform/host/file_replacement.h"
+#include "platform/host/guards.h"
 #include "platform/host/icon_file.h"
 
 namespace host {
@@ -22,20 +23,6 @@ namespace {
 
 constexpr char kProgramDirectoryPrefix[] = "PROGDIR:";
 constexpr char kIconSuffix[] = ".info";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -73,8 +60,8 @@ std::string IconFilePath(const char* name) {
 
 bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   // Non-blocking, so that a FIFO in the icon's place is refused instead of waited on.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) {
     error = ErrnoText();
     return false;
   }

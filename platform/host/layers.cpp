@@ -3,13 +3,10 @@
 // since it would otherwise wait for itself forever.
 #include "platform/layers.h"
 
-#include <errno.h>
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/host/context.h"
+#include "platform/host/guards.h"
 
 namespace {
 
@@ -25,16 +22,12 @@ host::MachineHeader* HeaderOf(const Layer_Info* layerInfo) {
 void LockLayerInfo(Layer_Info* layerInfo) {
   host::MachineHeader* header = HeaderOf(layerInfo);
   if (header == nullptr) return;
-  const int result = pthread_mutex_lock(host::MutexOf(layerInfo->lock));
-  if (result == EDEADLK) {
-    std::fputs("LockLayerInfo: the layer-info lock is already held by this task\n", stderr);
-    std::abort();
-  }
-  if (result == EOWNERDEAD) {
-    pthread_mutex_consistent(host::MutexOf(layerInfo->lock));
-    ++header->counters.layerTakeovers;
-  }
-  if (result == 0 || result == EOWNERDEAD) ++header->counters.layerLocks;
+  // Held from here until UnlockLayerInfo, so taken as RobustLockGuard takes it, without a scope.
+  const host::LockResult result =
+      host::LockRobust(*host::MutexOf(layerInfo->lock),
+                       "LockLayerInfo: the layer-info lock is already held by this task");
+  if (result == host::LockResult::TakenOver) ++header->counters.layerTakeovers;
+  if (result != host::LockResult::Failed) ++header->counters.layerLocks;
 }
 
 void UnlockLayerInfo(Layer_Info* layerInfo) {

@@ -102,57 +102,55 @@ std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenCo
   uint64_t referenceOffset = 0;
   const size_t size = SegmentSize(config, &liveOffset, &referenceOffset);
   const std::string segment = SegmentName(name);
-  const int fd = shm_open(segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
+  const FileDescriptor fd(shm_open(segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+  if (!fd.valid()) {
     *error = errno == EEXIST ? "a desktop named '" + name + "' is already running"
                              : "cannot create desktop '" + name + "': " + std::strerror(errno);
     return nullptr;
   }
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  // The name is ours from here: a failure below removes it again.
+  ScopeExit removeName([&segment] { shm_unlink(segment.c_str()); });
+  if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
     *error = "cannot size desktop '" + name + "': " + std::strerror(errno);
-    close(fd);
-    shm_unlink(segment.c_str());
     return nullptr;
   }
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (memory == MAP_FAILED) {
     *error = "cannot map desktop '" + name + "': " + std::strerror(errno);
-    shm_unlink(segment.c_str());
     return nullptr;
   }
   InitHeader(memory, size, config);
+  removeName.Cancel();
   return std::unique_ptr<Machine>(
       new Machine(static_cast<MachineHeader*>(memory), size, name, true));
 }
 
 std::unique_ptr<Machine> Machine::Attach(const std::string& name, std::string* error) {
   const std::string segment = SegmentName(name);
-  const int fd = shm_open(segment.c_str(), O_RDWR, 0);
-  if (fd < 0) {
+  const FileDescriptor fd(shm_open(segment.c_str(), O_RDWR, 0));
+  if (!fd.valid()) {
     *error = "no desktop named '" + name + "' is running";
     return nullptr;
   }
   struct stat info = {};
-  if (fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) < sizeof(MachineHeader)) {
+  if (fstat(fd.get(), &info) != 0 || static_cast<size_t>(info.st_size) < sizeof(MachineHeader)) {
     *error = "desktop '" + name + "' is not ready";
-    close(fd);
     return nullptr;
   }
   const size_t size = static_cast<size_t>(info.st_size);
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (memory == MAP_FAILED) {
     *error = "cannot map desktop '" + name + "': " + std::strerror(errno);
     return nullptr;
   }
+  ScopeExit unmap([memory, size] { munmap(memory, size); });
   auto* header = static_cast<MachineHeader*>(memory);
   if (header->magic != kMachineMagic || header->layoutVersion != kLayoutVersion ||
       header->totalSize != size) {
     *error = "desktop '" + name + "' is not ready or of another version";
-    munmap(memory, size);
     return nullptr;
   }
+  unmap.Cancel();
   return std::unique_ptr<Machine>(new Machine(header, size, name, false));
 }
 
@@ -165,23 +163,6 @@ std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
   InitHeader(memory, size, config);
   return std::unique_ptr<Machine>(
       new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
-}
-
-bool LockRobust(pthread_mutex_t* mutex) {
-  const int result = pthread_mutex_lock(mutex);
-  if (result == EOWNERDEAD) pthread_mutex_consistent(mutex);
-  if (result == EDEADLK) {
-    std::fputs("workbench: a machine lock was taken twice by its holder\n", stderr);
-    std::abort();
-  }
-  return result == EOWNERDEAD;
-}
-
-RegistryGuard::RegistryGuard(MachineHeader& header) : header_(header) {
-  LockRobust(&header_.registryLock);
-}
-RegistryGuard::~RegistryGuard() {
-  pthread_mutex_unlock(&header_.registryLock);
 }
 
 }  // namespace host

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/guards.h"
+
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
@@ -225,18 +227,18 @@ class Machine {
 std::string InstanceName();
 
 // Holds registryLock for its scope, taking it over when its holder died.
-class RegistryGuard {
+class RegistryGuard : public RobustLockGuard {
  public:
-  explicit RegistryGuard(MachineHeader& header);
-  ~RegistryGuard();
-  RegistryGuard(const RegistryGuard&) = delete;
-  RegistryGuard& operator=(const RegistryGuard&) = delete;
-
- private:
-  MachineHeader& header_;
+  explicit RegistryGuard(MachineHeader& header) : RobustLockGuard(header.registryLock) {}
 };
 
-// Locks a robust mutex, taking it over when its holder died; true when it was taken over.
-bool LockRobust(pthread_mutex_t* mutex);
+// Holds the screen's layer-info lock for its scope, as the desktop does while it draws; a lock
+// taken over from a holder that died is counted in layerTakeovers. (A program takes it with
+// LockLayerInfo, whose lock lasts from one call to the next.)
+class LayerLockGuard : public RobustLockGuard {
+ public:
+  explicit LayerLockGuard(MachineHeader& header)
+      : RobustLockGuard(header.layerLock, &header.counters.layerTakeovers) {}
+};
 
 }  // namespace host

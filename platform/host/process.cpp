@@ -21,11 +21,13 @@ namespace {
 bool ReadStat(int32_t pid, char* state, uint64_t* startTime) {
   char path[64];
   std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
   char buffer[1024];
-  const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
-  std::fclose(file);
+  size_t length = 0;
+  {
+    const FileStream file(std::fopen(path, "r"));
+    if (file == nullptr) return false;
+    length = std::fread(buffer, 1, sizeof(buffer) - 1, file.get());
+  }
   buffer[length] = '\0';
   // The fields follow the command name, which is in parentheses and may itself hold ')': the
   // state is the third field, the start time the twenty-second.
@@ -57,11 +59,16 @@ void SetProgramPath(Context& context, const std::string& executablePath) {
                                     DirectoryOf(executablePath, slash)};
 }
 
-std::string OwnExecutablePath(const std::string& fallback) {
+std::string ProcessExecutable(int32_t pid) {
   char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length > 0) return std::string(path, static_cast<size_t>(length));
-  return fallback;
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = readlink(link.c_str(), path, sizeof(path) - 1);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+std::string OwnExecutablePath(const std::string& fallback) {
+  std::string path = ProcessExecutable(static_cast<int32_t>(getpid()));
+  return path.empty() ? fallback : path;
 }
 
 ProcessSlot* CurrentProcessSlot(Context& context) {

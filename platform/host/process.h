@@ -15,8 +15,10 @@ struct Context;
 // The program's executable path, with the name and folder taken from it (ProgramIdentity in
 // context.h). The start-up code sets it from /proc/self/exe; tests set it.
 void SetProgramPath(Context& context, const std::string& executablePath);
-// The path of this process's own executable, from /proc/self/exe; fallback when it cannot be
-// read.
+// The executable a process runs, as the kernel resolved it (/proc/PID/exe); empty when it
+// cannot be read.
+std::string ProcessExecutable(int32_t pid);
+// This process's own executable; fallback when it cannot be read.
 std::string OwnExecutablePath(const std::string& fallback);
 
 // Claims (or finds) this process's slot in the process table of the context's machine, named

@@ -84,10 +84,7 @@ void TestMachine::SetProgram(const std::string& executablePath) {
 bool TestMachine::PressKey(const std::string& description) {
   InputKey key;
   if (!ParseInputDescription(description.c_str(), &key)) return false;
-  key.upstroke = 0;
-  DispatchInputEvent(header(), key);
-  key.upstroke = 1;
-  DispatchInputEvent(header(), key);
+  DispatchKeyStroke(header(), key);
   return true;
 }
 
