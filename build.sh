@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry for every job, from a fresh Debian machine:
 #   ./build.sh run     install what the build needs, build, start the desktop with both programs
-#   ./build.sh test    install, check the format, build with warnings as errors, run every test
+#   ./build.sh test    install, check the format, build with warnings as errors, run every test,
+#                      then run them all again under the address and undefined-behaviour sanitizers
 #   ./build.sh bench   install, build, and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,10 +25,22 @@ install_packages() {
     "${missing[@]}" >/dev/null
 }
 
-# build [CMAKE OPTIONS...]: configure and build the folder build/.
+# build FOLDER [CMAKE OPTIONS...]: configure and build in FOLDER.
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build build
+  local folder="$1"
+  shift
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$folder"
+}
+
+# The whole suite again, built in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
+# (Debug: its asserts on, and it compiles fastest), stopping at the first fault; the end-to-end
+# tests' desktop and programs are the sanitized ones too.
+test_sanitized() {
+  build build-asan -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 }
 
 # Every C++ file must be as the committed .clang-format lays it out.
@@ -47,18 +60,19 @@ job="${1:-}"
 case "$job" in
   run)
     install_packages
-    build
+    build build
     exec desktop/demo.sh build/bin
     ;;
   test)
     install_packages
     check_format
-    build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    build build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    test_sanitized
     ;;
   bench)
     install_packages
-    build
+    build build
     for bench in build/bin/*_bench; do "$bench"; done
     ;;
   *)

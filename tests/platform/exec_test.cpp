@@ -26,6 +26,7 @@
 #include "platform/libraries.h"
 #include "platform/timer.h"
 #include "platform/utility.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -380,6 +381,10 @@ TEST(MemoryTest, AllocMemClearsOnRequestAndGivesNullForNothing) {
 }
 
 TEST(MemoryDeathTest, MemoryThatCannotBeHadGivesNull) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory alone is terabytes of address space, so no "
+                    "address-space limit leaves it room to run";
+  }
   EXPECT_EXIT(AllocateUnderALimit(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -9,13 +9,24 @@
 #include <vector>
 
 #include "platform/exec.h"
+#include "tests/support/sanitizers.h"
+
+#ifdef TESTS_UNDER_ADDRESS_SANITIZER
+// The sanitizers' allocator interface (g++ ships the runtime but not this header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
-// Bytes the process holds from the system allocator, small and mapped blocks alike.
+// Bytes the process holds from the system allocator, small and mapped blocks alike. Under
+// AddressSanitizer, whose allocator mallinfo2 does not see, the bytes it has handed out.
 size_t HeapInUse() {
+#ifdef TESTS_UNDER_ADDRESS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 TEST(PoolTest, PoolsNeedAPuddleAndAThresholdThatFitsIt) {
