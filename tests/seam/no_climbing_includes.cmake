@@ -1,0 +1,15 @@
+# cmake -DSOURCE_DIR=... -P no_climbing_includes.cmake: a program file's include that climbs out of
+# its folder ("../") would reach past the programs' include root, so none may.
+set(found "")
+foreach(folder shell surface starfield snowfall)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")
+    foreach(line ${lines})
+      string(APPEND found "  ${file}: ${line}\n")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "includes that climb out of the program folders:\n${found}")
+endif()
