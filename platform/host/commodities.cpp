@@ -91,7 +91,10 @@ void MoveQueuedMessages(CxObj& broker) {
 }
 
 // The port's refill context is the broker list of the context its brokers are registered in.
+// Each pass of a program's main loop looks at its broker's port: there it also notices that its
+// desktop has ended (desktop_watch.h).
 void RefillBrokerPort(MsgPort* port, void* brokers) {
+  host::CurrentContext().desktop.Check();
   for (CxObj* broker : static_cast<host::BrokerList*>(brokers)->live) {
     if (broker->port == port) MoveQueuedMessages(*broker);
   }

@@ -19,6 +19,7 @@
 
 #include "platform/commodities.h"
 #include "platform/exec.h"
+#include "platform/host/desktop_watch.h"
 #include "platform/host/machine.h"
 #include "platform/host/ports.h"
 #include "platform/host/screen_objects.h"
@@ -112,6 +113,8 @@ struct Context {
   // one. Null while start-up found no desktop; then no library is open and no service that
   // needs it is called.
   std::unique_ptr<Machine> machine;
+  // The desktop that made machine, watched from start-up on: the program ends with it.
+  DesktopWatch desktop;
   ScreenHold screen;
   BrokerList brokers;
   Device timerDevice{"timer.device"};  // what OpenDevice puts into a timer request

@@ -42,33 +42,37 @@ RequesterSlot* OpenRequester(MachineHeader& header, const EasyStruct& easyStruct
   return nullptr;
 }
 
-bool DesktopGone(const MachineHeader& header) {
-  return header.quitting.load() != 0 || !DesktopAlive(header);
+// Whether the wait is over without an answer: the desktop quits, or (where no watch ends the
+// program with its desktop) it has ended.
+bool DesktopGone(const Context& context) {
+  const MachineHeader& header = context.machine->header();
+  return header.quitting.load() != 0 || (!context.desktop.armed() && !DesktopAlive(header));
 }
 
-// Waits for the answer; 0 when the desktop quits or goes.
-int32_t AwaitAnswer(MachineHeader& header, RequesterSlot* slot, uint32_t serial) {
+// Waits for the answer; 0 when the desktop quits.
+int32_t AwaitAnswer(Context& context, RequesterSlot* slot, uint32_t serial) {
+  MachineHeader& header = context.machine->header();
   for (;;) {
     {
       RegistryGuard guard(header);
       if (slot->serial != serial) return 0;  // the desktop reclaimed it
-      if (slot->state == RequesterState::Answered || DesktopGone(header)) {
+      if (slot->state == RequesterState::Answered || DesktopGone(context)) {
         const int32_t answer = slot->state == RequesterState::Answered ? slot->answer : 0;
         *slot = RequesterSlot{};
         return answer;
       }
     }
-    SleepMicroseconds(kPollMicroseconds);
+    context.desktop.Sleep(kPollMicroseconds);
   }
 }
 
 }  // namespace
 
-int32_t AwaitDesktopAnswer(Machine& machine, const EasyStruct& easyStruct) {
+int32_t AwaitDesktopAnswer(Context& context, const EasyStruct& easyStruct) {
   uint32_t serial = 0;
-  RequesterSlot* slot = OpenRequester(machine.header(), easyStruct, &serial);
+  RequesterSlot* slot = OpenRequester(context.machine->header(), easyStruct, &serial);
   if (slot == nullptr) return 0;
-  return AwaitAnswer(machine.header(), slot, serial);
+  return AwaitAnswer(context, slot, serial);
 }
 
 int32_t RequesterButtonCount(const char* gadgets) {

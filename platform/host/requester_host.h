@@ -9,9 +9,12 @@
 
 namespace host {
 
-// Puts the requester into a free slot of the machine and waits until the desktop answers it;
-// 0 when every slot is taken, or when the desktop quits or goes first.
-int32_t AwaitDesktopAnswer(Machine& machine, const EasyStruct& easyStruct);
+struct Context;
+
+// Puts the requester into a free slot of the context's machine and waits until the desktop
+// answers it; 0 when every slot is taken, or when the desktop quits first. A desktop that ends
+// meanwhile ends the program (desktop_watch.h), or, unwatched, the wait with 0.
+int32_t AwaitDesktopAnswer(Context& context, const EasyStruct& easyStruct);
 
 // The number of buttons in a gadget text ("Yes|No" has two; an empty text still shows one).
 int32_t RequesterButtonCount(const char* gadgets);

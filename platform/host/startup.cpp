@@ -36,6 +36,12 @@ bool JoinDesktop(host::Context& context) {
     return false;
   }
   context.machine = std::move(machine);
+  if (!context.desktop.Arm(context, host::InstanceName())) {
+    Complain(context, "no desktop named '" + host::InstanceName() +
+                          "' is running (its last one ended without clearing up)");
+    context.machine.reset();
+    return false;
+  }
   bool registered = false;
   {
     host::RegistryGuard guard(context.machine->header());

@@ -112,7 +112,7 @@ void TimerDelay(Context& context, uint64_t microseconds) {
 }
 
 int32_t EasyRequest(Context& context, const EasyStruct& easyStruct) {
-  if (context.log == nullptr) return AwaitDesktopAnswer(*context.machine, easyStruct);
+  if (context.log == nullptr) return AwaitDesktopAnswer(context, easyStruct);
   auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
   context.log->requesters.push_back({text(easyStruct.es_Title), text(easyStruct.es_TextFormat),
                                      text(easyStruct.es_GadgetFormat)});

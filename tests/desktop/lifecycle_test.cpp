@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -70,6 +72,85 @@ INSTANTIATE_TEST_SUITE_P(Signals, DesktopEnding, testing::Values(SIGHUP, SIGQUIT
                          [](const testing::TestParamInfo<int>& signal) {
                            return std::string(sigabbrev_np(signal.param));
                          });
+
+// How the two programs are set when their desktop dies under them.
+struct DeathCase {
+  const char* name;
+  std::vector<std::string> velmora;  // tool types
+  std::vector<std::string> frissel;
+};
+
+// name       Velmora's tool types     Frissel's tool types
+const DeathCase kDeaths[] = {
+    {"Drawing", {}, {"LOOP_WAIT=1"}},
+    {"InLongSleeps", {"INITIAL_DELAY=255"}, {"LOOP_WAIT=255"}},  // 5.1 s a sleep
+    {"SlowFramesAndNoSleep", {"FRAMES=1"}, {"LOOP_WAIT=0"}},
+};
+
+void PrintTo(const DeathCase& death, std::ostream* out) {
+  *out << death.name;
+}
+
+class DesktopDeath : public testing::TestWithParam<DeathCase> {};
+
+testing::AssertionResult EndedWithItsDesktop(DesktopHarness& desktop, pid_t pid,
+                                             std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  const std::optional<int> exitCode = desktop.WaitForExit(pid, std::max(left, 0ms));
+  const std::string log = desktop.ProgramLog(pid);
+  if (!exitCode) {
+    return testing::AssertionFailure() << "still running 2 s after its desktop died, or killed by "
+                                       << desktop.lastSignal() << "; " << log;
+  }
+  if (*exitCode == 0) return testing::AssertionFailure() << "exit code 0; " << log;
+  if (std::count(log.begin(), log.end(), '\n') != 1 ||
+      log.find(desktop.name()) == std::string::npos) {
+    return testing::AssertionFailure() << "not one line naming the desktop: '" << log << "'";
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST_P(DesktopDeath, SigkillOfTheDesktopEndsBothProgramsWithinTwoSeconds) {
+  DesktopHarness desktop;
+  ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
+  const pid_t velmora = desktop.StartProgram(desktop.PrepareProgram("velmora", GetParam().velmora));
+  const pid_t frissel = desktop.StartProgram(desktop.PrepareProgram("frissel", GetParam().frissel));
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] { return desktop.HasBroker("Velmora") && desktop.HasBroker("Frissel"); }, 10s))
+      << desktop.ProgramLog(velmora) << desktop.ProgramLog(frissel);
+
+  ASSERT_EQ(kill(desktop.desktopPid(), SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  EXPECT_TRUE(EndedWithItsDesktop(desktop, velmora, deadline));
+  EXPECT_TRUE(EndedWithItsDesktop(desktop, frissel, deadline));
+
+  // A program started on the machine the dead desktop left behind finds no desktop there.
+  const pid_t late = desktop.StartProgram(desktop.PrepareProgram("velmora", {}, "late"));
+  EXPECT_EQ(desktop.WaitForExit(late, 10s), std::optional<int>(0));
+  EXPECT_NE(desktop.ProgramLog(late).find("no desktop named"), std::string::npos)
+      << desktop.ProgramLog(late);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DesktopDeath, testing::ValuesIn(kDeaths),
+                         [](const testing::TestParamInfo<DeathCase>& death) {
+                           return std::string(death.param.name);
+                         });
+
+TEST(DesktopDeathTest, AProgramWaitingInItsRequesterEndsWithTheDesktop) {
+  DesktopHarness desktop;
+  ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
+  const pid_t velmora = desktop.StartProgram(desktop.PrepareProgram("velmora", {}),
+                                             {"WORKBENCH_MISSING=layers.library"});
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return !desktop.Workbench({"requester", "list"}).out.empty();
+      },
+      10s))
+      << desktop.ProgramLog(velmora);
+  ASSERT_EQ(kill(desktop.desktopPid(), SIGKILL), 0);
+  EXPECT_TRUE(EndedWithItsDesktop(desktop, velmora, std::chrono::steady_clock::now() + 2s));
+}
 
 // Both programs on one desktop, killed in turn at random moments of their drawing.
 class ScreenHealing : public testing::Test {
