@@ -33,17 +33,13 @@ bool Ended(int pidfd, const timespec* timeout) {
 
 }  // namespace
 
-DesktopWatch::~DesktopWatch() {
-  if (pidfd_ >= 0) close(pidfd_);
-}
-
 bool DesktopWatch::Arm(Context& context, const std::string& instance) {
   const MachineHeader& header = context.machine->header();
   pid_ = header.desktopPid;
   startTime_ = header.desktopStartTime;
   instance_ = instance;
   program_ = context.program.name;
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  pidfd_ = FileDescriptor(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
   // The pidfd is of whichever process has the pid now: the desktop, while it still runs.
   if (!DesktopAlive(header)) return false;
   armed_ = true;
@@ -52,7 +48,7 @@ bool DesktopWatch::Arm(Context& context, const std::string& instance) {
 }
 
 bool DesktopWatch::Gone() {
-  if (pidfd_ >= 0) return Ended(pidfd_, nullptr);
+  if (pidfd_.valid()) return Ended(pidfd_.get(), nullptr);
   return !ProcessAlive(pid_, startTime_);
 }
 
@@ -72,11 +68,11 @@ void DesktopWatch::Sleep(uint64_t microseconds) {
   if (microseconds == 0) return;
   const uint64_t deadline = NowMicroseconds() + microseconds;
   for (uint64_t now = NowMicroseconds(); now < deadline; now = NowMicroseconds()) {
-    if (pidfd_ >= 0) {
+    if (pidfd_.valid()) {
       const uint64_t left = deadline - now;
       const timespec timeout = {static_cast<time_t>(left / 1000000),
                                 static_cast<long>(left % 1000000 * 1000)};
-      if (Ended(pidfd_, &timeout)) EndWithDesktop();
+      if (Ended(pidfd_.get(), &timeout)) EndWithDesktop();
     } else {
       SleepMicroseconds(std::min(deadline - now, kSliceMicroseconds));
       if (Gone()) EndWithDesktop();

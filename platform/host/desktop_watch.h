@@ -13,17 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/guards.h"
+
 namespace host {
 
 struct Context;
 
 class DesktopWatch {
  public:
-  DesktopWatch() = default;
-  ~DesktopWatch();
-  DesktopWatch(const DesktopWatch&) = delete;
-  DesktopWatch& operator=(const DesktopWatch&) = delete;
-
   // Starts watching the desktop that made the context's machine, named instance; false when
   // that desktop has ended already.
   bool Arm(Context& context, const std::string& instance);
@@ -42,7 +39,7 @@ class DesktopWatch {
   [[noreturn]] void EndWithDesktop();
 
   bool armed_ = false;
-  int pidfd_ = -1;  // readable once the desktop has ended; -1: watched by looking in /proc
+  FileDescriptor pidfd_;  // readable once the desktop has ended; none: watched by looking in /proc
   int32_t pid_ = 0;
   uint64_t startTime_ = 0;
   std::string instance_;
