@@ -2,7 +2,8 @@
 // starts the programs of the startup drawer and then, fifty times a second, takes the user's
 // input and the tools' requests, gives back what dead processes held and shows the live screen.
 // On the way out it sends Kill to every broker, waits for the programs to end and removes the
-// machine. Start reading at RunDesktop at the bottom.
+// machine. With --root the screen is a mirror of the X display's root window instead (see
+// root_mirror.h): no scene of its own, no input. Start reading at RunDesktop at the bottom.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
+#include "desktop/root_mirror.h"
 #include "desktop/run_options.h"
 #include "desktop/scene.h"
 #include "platform/commodities.h"
@@ -56,6 +58,7 @@ struct Desktop {
   std::unique_ptr<host::Machine> machine;
   desktop::DesktopScene scene;
   std::unique_ptr<desktop::Display> display;
+  std::unique_ptr<desktop::RootMirror> mirror;  // --root: the screen is the X display's root
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
@@ -239,6 +242,13 @@ void FollowDrag(Desktop& desktop) {
 }
 
 void HandleDisplayEvents(Desktop& desktop) {
+  if (desktop.mirror) {
+    if (desktop.mirror->lost() && !desktop.quit) {
+      std::fputs("workbench run: the X display went away; quitting\n", stderr);
+      desktop.quit = true;
+    }
+    return;
+  }
   std::vector<desktop::DisplayEvent> events;
   desktop.display->Poll(&events);
   host::RequesterSlot requester;
@@ -271,6 +281,11 @@ void HandleDisplayEvents(Desktop& desktop) {
 }
 
 void Present(Desktop& desktop) {
+  if (desktop.mirror) {
+    desktop.mirror->Follow();
+    desktop.mirror->Present();
+    return;
+  }
   host::RequesterSlot requester;
   if (OldestRequester(desktop.machine->header(), &requester)) {
     const desktop::Overlay overlay = OverlayOf(requester);
@@ -397,6 +412,22 @@ void RunLoop(Desktop& desktop) {
 }
 
 // A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
+// The screen of a mirror: the root window's size, 8 bit-planes and no title bar.
+bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
+                  std::string* error) {
+  if (root.width() > INT16_MAX || root.height() > INT16_MAX) {
+    *error = "the X display's screen (" + std::to_string(root.width()) + "x" +
+             std::to_string(root.height()) + ") is larger than a desktop can be";
+    return false;
+  }
+  screen->width = static_cast<int16_t>(root.width());
+  screen->height = static_cast<int16_t>(root.height());
+  screen->depth = 8;
+  screen->barHeight = 0;
+  screen->mirrorsDisplay = true;
+  return true;
+}
+
 void InstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
@@ -421,7 +452,15 @@ int RunDesktop(const Arguments& args) {
   }
   InstallSignalHandlers();
   Desktop desktop;
-  if (options.headless) {
+  std::unique_ptr<desktop::DisplayRoot> root;
+  if (options.root) {
+    root = desktop::DisplayRoot::Open(&error);
+    if (!root || !MirrorScreen(*root, &options.screen, &error)) {
+      std::fprintf(stderr, "workbench run: %s\n", error.c_str());
+      return 1;
+    }
+    desktop.display = desktop::MakeHeadlessDisplay();
+  } else if (options.headless) {
     desktop.display = desktop::MakeHeadlessDisplay();
   } else {
     desktop.display = desktop::MakeWindowDisplay(options.screen.width, options.screen.height,
@@ -438,10 +477,14 @@ int RunDesktop(const Arguments& args) {
     return 1;
   }
   setenv("WORKBENCH", name.c_str(), 1);
-  desktop.scene =
-      desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+  if (root) {
+    desktop.mirror = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
+  } else {
+    desktop.scene =
+        desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+    desktop::DrawScreen(desktop.scene, *desktop.machine);
+  }
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
-  desktop::DrawScreen(desktop.scene, *desktop.machine);
   if (!options.startupFolder.empty()) {
     for (const std::string& program : StartupPrograms(options.startupFolder)) {
       StartProgram(desktop, program);
@@ -449,6 +492,8 @@ int RunDesktop(const Arguments& args) {
   }
   RunLoop(desktop);
   Shutdown(desktop);
+  if (desktop.mirror) desktop.mirror->GiveBack();
+  desktop.mirror.reset();
   desktop.display.reset();
   desktop.machine.reset();  // removes the machine's name
   return 0;

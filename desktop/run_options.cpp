@@ -31,6 +31,11 @@ bool ApplyHeadless(const std::string&, RunOptions* options, std::string*) {
   return true;
 }
 
+bool ApplyRoot(const std::string&, RunOptions* options, std::string*) {
+  options->root = true;
+  return true;
+}
+
 bool ApplySize(const std::string& value, RunOptions* options, std::string* error) {
   int width = 0, height = 0;
   if (!ParseSize(value, &width, &height)) {
@@ -73,18 +78,32 @@ bool ApplyNoSharedPens(const std::string&, RunOptions* options, std::string*) {
 struct RunOption {
   OptionRow row;
   Apply apply;
+  bool withRoot;  // goes with --root, which takes the screen from the X display
 };
 
-// option              value    what it does                                       applied by
+// {option, value, what it does}, applied by, goes with --root
 const RunOption kRunOptions[] = {
-    {{"--headless", nullptr, "no window: the screen lives in shared memory only"}, ApplyHeadless},
-    {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize},
+    {{"--headless", nullptr, "no window: the screen lives in shared memory only"},
+     ApplyHeadless,
+     false},
+    {{"--root", nullptr,
+      "the screen mirrors the X display's root window: the programs draw on the real desktop "
+      "and settle on its windows"},
+     ApplyRoot,
+     true},
+    {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize, false},
     {{"--depth", "N", "bit-planes, 1 to 8 (8): fewer pens, to try the programs' fallbacks"},
-     ApplyDepth},
-    {{"--scale", "N", "each screen pixel shown as N x N in the window, 1 to 8 (1)"}, ApplyScale},
-    {{"--startup", "DIR", "the startup drawer: every executable in it is started"}, ApplyStartup},
+     ApplyDepth,
+     false},
+    {{"--scale", "N", "each screen pixel shown as N x N in the window, 1 to 8 (1)"},
+     ApplyScale,
+     false},
+    {{"--startup", "DIR", "the startup drawer: every executable in it is started"},
+     ApplyStartup,
+     true},
     {{"--no-shared-pens", nullptr, "no pen can be shared, to try the programs' fallbacks"},
-     ApplyNoSharedPens},
+     ApplyNoSharedPens,
+     true},
 };
 
 const RunOption* FindRunOption(const std::string& name) {
@@ -98,6 +117,7 @@ const RunOption* FindRunOption(const std::string& name) {
 
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options,
                      std::string* error) {
+  const char* notWithRoot = nullptr;  // the first option given that --root excludes
   for (size_t i = 0; i < args.size(); ++i) {
     const RunOption* option = FindRunOption(args[i]);
     if (option == nullptr) {
@@ -113,6 +133,12 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options,
       value = args[++i];
     }
     if (!option->apply(value, options, error)) return false;
+    if (!option->withRoot && notWithRoot == nullptr) notWithRoot = option->row.name;
+  }
+  if (options->root && notWithRoot != nullptr) {
+    *error = std::string(notWithRoot) + " does not go with --root, which shows the screen on the " +
+             "X display at the display's size";
+    return false;
   }
   return true;
 }

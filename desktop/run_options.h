@@ -11,6 +11,7 @@ namespace desktop {
 
 struct RunOptions {
   bool headless = false;      // no window at all
+  bool root = false;          // the screen mirrors the X display's root window
   host::ScreenConfig screen;  // --size WxH, --depth N, --no-shared-pens
   int scale = 1;              // each screen pixel shown as scale x scale window pixels
   std::string startupFolder;  // every executable in it is started; none when empty

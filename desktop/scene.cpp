@@ -83,10 +83,7 @@ void Repaint(const DesktopScene& scene, host::Machine& machine, const Rect& rect
   const Rect area = Intersect(rect, {0, 0, scene.width, scene.height});
   if (area.Empty()) return;
   PaintScene(scene, machine.reference(), area);
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const size_t offset = static_cast<size_t>(y) * scene.width + area.x;
-    std::memcpy(machine.live() + offset, machine.reference() + offset, area.width);
-  }
+  CopyReferenceToLive(machine, area);
 }
 
 Rect WindowRect(const host::WindowSlot& window) {
@@ -383,15 +380,27 @@ bool InTitleBar(const host::WindowSlot& window, int x, int y) {
 }
 
 void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
+  PublishWindows(scene.windows, header);
+}
+
+void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header) {
   host::RegistryGuard guard(header);
   for (int i = 0; i < host::kMaxWindows; ++i) {
-    if (i < static_cast<int>(scene.windows.size())) {
-      header.windows[i] = scene.windows[i];
+    if (i < static_cast<int>(windows.size())) {
+      header.windows[i] = windows[i];
       header.windows[i].used = 1;
       header.windows[i].depth = static_cast<int16_t>(i);
     } else {
       header.windows[i] = host::WindowSlot();
     }
+  }
+}
+
+void CopyReferenceToLive(host::Machine& machine, const Rect& area) {
+  const Rect clipped = Intersect(area, {0, 0, machine.width(), machine.height()});
+  for (int y = clipped.y; y < clipped.y + clipped.height; ++y) {
+    const size_t offset = static_cast<size_t>(y) * machine.width() + clipped.x;
+    std::memcpy(machine.live() + offset, machine.reference() + offset, clipped.width);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,11 @@ bool InTitleBar(const host::WindowSlot& window, int x, int y);
 
 // Mirrors the scene's windows into the machine's window table, under the registry lock.
 void PublishWindows(const DesktopScene& scene, host::MachineHeader& header);
+// The same for any list of windows, front first; past the table's size only the front ones.
+void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header);
+
+// Copies area of the reference bitmap into the live one, as the end of a redraw: what programs
+// drew there is gone. Call under the layer-info lock.
+void CopyReferenceToLive(host::Machine& machine, const Rect& area);
 
 }  // namespace desktop

@@ -254,6 +254,11 @@ int RunWindowCommand(const Arguments& args) {
   }
   auto machine = Attach("window");
   if (!machine) return 1;
+  if (!list && machine->header().mirrorsDisplay != 0) {
+    return Failure("window", "window " + args[0] +
+                                 " does not apply: this desktop mirrors an X display, whose "
+                                 "windows are moved there");
+  }
   const std::vector<host::WindowSlot> windows = Windows(*machine);
   if (list) {
     for (const host::WindowSlot& w : windows) {

@@ -64,6 +64,7 @@ void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
   header->depth = config.depth;
   header->barHeight = config.barHeight;
   header->noSharedPens = config.sharedPens ? 0 : 1;
+  header->mirrorsDisplay = config.mirrorsDisplay ? 1 : 0;
   header->liveOffset = liveOffset;
   header->referenceOffset = referenceOffset;
   InitPalette(header);

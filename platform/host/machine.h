@@ -26,14 +26,14 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 4;
+constexpr uint32_t kLayoutVersion = 5;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
 constexpr int kMaxBrokers = 32;
 constexpr int kMaxHotkeys = 8;
 constexpr int kBrokerQueueLength = 64;
-constexpr int kMaxWindows = 16;
+constexpr int kMaxWindows = 64;  // a mirrored X display shows its front ones
 constexpr int kMaxRequesters = 8;
 constexpr int kNameLength = 32;
 constexpr int kTextLength = 80;
@@ -163,6 +163,7 @@ struct MachineHeader {
   uint8_t depth = 8;
   uint8_t screenOpen = 1;        // LockPubScreen("Workbench") fails while 0
   uint8_t noSharedPens = 0;      // ObtainBestPenA always gives -1
+  uint8_t mirrorsDisplay = 0;    // run --root: the windows are the X display's
   uint64_t liveOffset = 0;       // from the start of the segment
   uint64_t referenceOffset = 0;  // what the desktop drew, without any program's pixels
 
@@ -185,6 +186,7 @@ struct ScreenConfig {
   uint8_t depth = 8;  // 1 to 8
   int8_t barHeight = 10;
   bool sharedPens = true;
+  bool mirrorsDisplay = false;
 };
 
 // A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.

@@ -26,6 +26,14 @@ TEST(RunOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.scale, 2);
   EXPECT_EQ(options.startupFolder, "dir");
   EXPECT_FALSE(options.screen.sharedPens);
+  EXPECT_FALSE(options.root);
+
+  desktop::RunOptions root;
+  ASSERT_TRUE(
+      desktop::ParseRunOptions({"--root", "--startup", "dir", "--no-shared-pens"}, &root, &error))
+      << error;
+  EXPECT_TRUE(root.root);
+  EXPECT_EQ(root.startupFolder, "dir");
 }
 
 TEST(RunOptions, RefusesBadValuesWithAReason) {
@@ -43,6 +51,11 @@ TEST(RunOptions, RefusesBadValuesWithAReason) {
       {"--startup"},
       {"--fast"},
       {"headless"},
+      // --root takes the screen from the X display, and shows no window of its own.
+      {"--root", "--headless"},
+      {"--size", "320x200", "--root"},
+      {"--root", "--depth", "4"},
+      {"--root", "--scale", "2"},
   };
   for (const auto& args : cases) {
     desktop::RunOptions options;

@@ -2,9 +2,6 @@
 // the desktop's colours, and the mouse and keyboard, driven through the X server by xdotool as a
 // user would drive them, move and raise windows and reach the programs' hotkeys.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -14,95 +11,11 @@
 
 #include "desktop/scene.h"
 #include "tests/support/desktop_harness.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool Answers(int display) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "/tmp/.X11-unix/X%d", display);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return connected;
-}
-
-// Appended, not ":" + text: g++ 12 at -O3 warns falsely (-Wrestrict) inside that operator+.
-std::string DisplayName(int display) {
-  return std::string(":").append(std::to_string(display));
-}
-
-// A virtual X server on a free display number, ended with the test.
-class VirtualDisplay {
- public:
-  bool Start() {
-    const std::string server = FindExecutable("Xvfb");
-    if (server.empty()) return false;
-    for (int n = 90 + getpid() % 7; n < 130; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0 || Answers(n)) continue;
-      server_ = ChildProcess(
-          {server, DisplayName(n), "-screen", "0", "1280x1024x24", "-br", "-nolisten", "tcp"}, {});
-      if (DesktopHarness::WaitUntil([&] { return Answers(n) || !server_.Running(); }, 10s) &&
-          server_.Running()) {
-        number_ = n;
-        return true;
-      }
-      server_.End(5s);  // lost the race for that number: try the next
-    }
-    return false;
-  }
-  ~VirtualDisplay() { server_.End(5s); }
-  std::string name() const { return DisplayName(number_); }
-
- private:
-  ChildProcess server_;
-  int number_ = -1;
-};
-
-uint32_t BigEndian32(const std::string& bytes, size_t offset) {
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + offset);
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// Counts the colours (0xRRGGBB) of an XWD picture of 24 or 32 bits a pixel; empty when the file
-// is not one.
-std::map<uint32_t, size_t> XwdColours(const std::string& bytes) {
-  std::map<uint32_t, size_t> colours;
-  if (bytes.size() < 100) return colours;
-  const uint32_t headerSize = BigEndian32(bytes, 0);
-  const uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
-  const uint32_t byteOrder = BigEndian32(bytes, 28);
-  const uint32_t bitsPerPixel = BigEndian32(bytes, 44), bytesPerLine = BigEndian32(bytes, 48);
-  const uint32_t masks[3] = {BigEndian32(bytes, 56), BigEndian32(bytes, 60),
-                             BigEndian32(bytes, 64)};
-  const uint32_t colourCount = BigEndian32(bytes, 76);
-  const size_t pixels = size_t{headerSize} + size_t{colourCount} * 12;
-  if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
-      pixels + size_t{bytesPerLine} * height > bytes.size()) {
-    return colours;
-  }
-  const uint32_t step = bitsPerPixel / 8;
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pixels +
-                                                       size_t{y} * bytesPerLine + x * step);
-      uint32_t value = 0;
-      for (uint32_t i = 0; i < step; ++i) {
-        value |= uint32_t{p[byteOrder == 0 ? i : step - 1 - i]} << (8 * i);
-      }
-      uint32_t rgb = 0;
-      for (const uint32_t mask : masks) {
-        const int shift = __builtin_ctz(mask);
-        rgb = rgb << 8 | ((value & mask) >> shift & 0xFF);
-      }
-      ++colours[rgb];
-    }
-  }
-  return colours;
-}
 
 uint32_t Rgb24(uint16_t rgb4) {
   const desktop::Rgb rgb = desktop::RgbOfRgb4(rgb4);
@@ -129,7 +42,7 @@ TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
         const CommandResult taken =
             desktop.Run({xwd, "-root", "-silent", "-display", display.name()});
         if (taken.exitCode != 0) return false;
-        colours = XwdColours(taken.out);
+        colours = ColourCounts(ReadXwd(taken.out));
         // Most of the 640 x 400 window is backdrop.
         return colours[backdrop] > 640 * 400 / 3 && colours[shine] > 0 && colours[titleBar] > 0;
       },

@@ -16,6 +16,8 @@
 //   scripted_draws.h   ScriptedDraws: random draws a case scripts, failing when the code takes
 //                      more than the script holds.
 //   disk_object.h      IconPointer: an icon from GetDiskObject, freed when it goes out of scope.
+//   virtual_display.h  VirtualDisplay: an X server (Xvfb) of the test's own on a free display
+//                      number; ReadXwd and the picture comparisons for what `xwd` takes of it.
 //
 // baseline_walks.h, a library of its own (baseline_walks), keeps the drawing walks as they were
 // before tuning, for the benchmarks' baseline and the tests that hold the tuned code to them.
@@ -26,3 +28,4 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/scripted_draws.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/virtual_display.h"
