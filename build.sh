@@ -46,8 +46,9 @@ test_sanitized() {
 # Every C++ file must be as the committed .clang-format lays it out.
 check_format() {
   local files report listed
-  mapfile -d '' files < <(find platform shell surface starfield snowfall desktop tests bench \
+  mapfile -d '' files < <(find * \( -path 'build*' -o -path out \) -prune -o \
                             \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+  [ ${#files[@]} -gt 0 ] || { echo "no C++ files found to check" >&2; return 1; }
   report=$(clang-format --dry-run -Werror "${files[@]}" 2>&1) && return
   listed=$(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/  \1/p' \
              <<<"$report" | sort -u)
