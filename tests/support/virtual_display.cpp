@@ -23,9 +23,8 @@ bool Answers(int display) {
   return connected;
 }
 
-// Appended, not ":" + text: g++ 12 at -O3 warns falsely (-Wrestrict) inside that operator+.
 std::string DisplayName(int display) {
-  return std::string(":").append(std::to_string(display));
+  return ":" + std::to_string(display);
 }
 
 uint32_t BigEndian32(const std::string& bytes, size_t offset) {
