@@ -74,7 +74,8 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
       host::RegistryGuard guard(header);
       if (header.mailbox.done == sequence) {
         if (header.mailbox.result == 0) return true;
-        *error = "the desktop refused the request";
+        *error = header.mailbox.error[0] != '\0' ? header.mailbox.error
+                                                 : "the desktop refused the request";
         return false;
       }
     }

@@ -322,14 +322,16 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   }
   host::RegistryGuard guard(header);
   header.mailbox.result = ok ? 0 : 1;
+  std::snprintf(header.mailbox.error, sizeof(header.mailbox.error), "%s", error.c_str());
   header.mailbox.done = request.sequence;
 }
 
 // Gives back what dead programs held, the pixels they left first.
 void ReclaimDeadProcesses(Desktop& desktop) {
   if (!host::HasDeadProcesses(desktop.machine->header())) return;
-  host::LayerLockGuard lock(desktop.machine->header());
-  host::ReclaimDeadProcesses(*desktop.machine);
+  // Not without the pixels first: when the lock cannot be had, it is tried again next frame.
+  const desktop::RedrawLock lock(desktop.scene, desktop.machine->header());
+  if (lock.held()) host::ReclaimDeadProcesses(*desktop.machine);
 }
 
 // Processes of the machine's process table that still run, the desktop itself left out.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -157,6 +158,19 @@ bool IsProgram(const std::string& path) {
 std::string CanonicalPath(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+// The process pid, named from the process table.
+std::string ProcessName(host::MachineHeader& header, int32_t pid) {
+  if (pid == 0) return "another process";
+  std::string name;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::ProcessSlot& slot : header.processes) {
+      if (slot.pid == pid) name = slot.name;
+    }
+  }
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
 // The icon's image and its label below it.
@@ -316,7 +330,11 @@ bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, 
     return false;
   }
   {
-    host::LayerLockGuard lock(machine.header());
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
     const Rect before = WindowRect(window);
     window.x = static_cast<int16_t>(x);
     window.y = static_cast<int16_t>(y);
@@ -332,7 +350,11 @@ bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std:
   const int index = FindWindow(scene, id, error);
   if (index < 0) return false;
   {
-    host::LayerLockGuard lock(machine.header());
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
     std::rotate(scene.windows.begin(), scene.windows.begin() + index,
                 scene.windows.begin() + index + 1);
     Repaint(scene, machine, WindowRect(scene.windows.front()));
@@ -345,7 +367,11 @@ bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::
   const int index = FindWindow(scene, id, error);
   if (index < 0) return false;
   {
-    host::LayerLockGuard lock(machine.header());
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
     std::rotate(scene.windows.begin() + index, scene.windows.begin() + index + 1,
                 scene.windows.end());
     Repaint(scene, machine, WindowRect(scene.windows.back()));
@@ -354,11 +380,33 @@ bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::
   return true;
 }
 
-void SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected) {
+bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected) {
+  RedrawLock lock(scene, machine.header());
+  if (!lock.held()) return false;
   DesktopIcon& icon = scene.icons[index];
-  host::LayerLockGuard lock(machine.header());
   icon.selected = selected;
   Repaint(scene, machine, {icon.x, icon.y, icon.width, icon.height});
+  return true;
+}
+
+std::string HolderName(host::MachineHeader& header) {
+  return ProcessName(header, header.layerHolder.load());
+}
+
+RedrawLock::RedrawLock(DesktopScene& scene, host::MachineHeader& header)
+    : lock_(header, scene.stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
+  if (lock_.held()) {
+    scene.stalledBy = 0;
+    return;
+  }
+  const int32_t holder = header.layerHolder.load();
+  refusal_ = "the screen is locked by " + ProcessName(header, holder);
+  const int32_t stalledBy = holder != 0 ? holder : -1;
+  if (scene.stalledBy != stalledBy) {
+    std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",
+                 refusal_.c_str(), static_cast<long long>(kLayerLockBound.count() / 1000));
+  }
+  scene.stalledBy = stalledBy;
 }
 
 int IconAt(const DesktopScene& scene, int x, int y) {

@@ -4,6 +4,7 @@
 // windows are mirrored into the machine's window table for the tools to read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +51,12 @@ struct DesktopIcon {
   bool selected = false;  // drawn selected: its program runs
 };
 
+// How long a redraw waits for the layer-info lock while a program holds it, and, once such a
+// wait has run out, how long each later one waits until the lock is had again: a holder that
+// is stuck (a stopped program) must not slow every frame of the desktop by the whole bound.
+constexpr std::chrono::milliseconds kLayerLockBound{2000};
+constexpr std::chrono::milliseconds kStalledLayerLockBound{100};
+
 struct DesktopScene {
   int width = 0;
   int height = 0;
@@ -58,6 +65,26 @@ struct DesktopScene {
   std::string title = "Workbench Screen";
   std::vector<host::WindowSlot> windows;  // front first; each one's depth is its index
   std::vector<DesktopIcon> icons;
+  // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.
+  int32_t stalledBy = 0;
+};
+
+// "process 1234 (frissel)": the process that holds the layer-info lock, named from the process
+// table; "another process" when none is recorded.
+std::string HolderName(host::MachineHeader& header);
+
+// The layer-info lock for one redraw of the scene, waited for with a bound (see above). When it
+// is not had, refusal() names the process that holds it; the first wait that runs out says so
+// on standard error too, once, until the lock is had again.
+class RedrawLock {
+ public:
+  RedrawLock(DesktopScene& scene, host::MachineHeader& header);
+  bool held() const { return lock_.held(); }
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  host::LayerLockGuard lock_;
+  std::string refusal_;
 };
 
 // A scene that fits the machine's screen: three windows of different sizes and the icons given
@@ -85,15 +112,17 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip);
 void DrawScreen(const DesktopScene& scene, host::Machine& machine);
 
 // Window operations, as the mouse or a tool asks for them. Each redraws, under the layer-info
-// lock, the parts of both bitmaps that changed and publishes the windows. False with a one-line
-// reason when there is no such window or the place is off the screen.
+// lock (RedrawLock), the parts of both bitmaps that changed and publishes the windows. False
+// with a one-line reason when there is no such window, the place is off the screen, or the lock
+// could not be had; nothing is changed then.
 bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, int y,
                 std::string* error);
 bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
 bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
 
-// Draws the icon selected or not, under the layer-info lock, in both bitmaps.
-void SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected);
+// Draws the icon selected or not, under the layer-info lock (RedrawLock), in both bitmaps; false,
+// with nothing changed, when the lock could not be had.
+bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected);
 
 // The index of the front-most window at screen point (x, y), or -1.
 int WindowAt(const DesktopScene& scene, int x, int y);

@@ -54,18 +54,23 @@ std::string OneLine(const char* text) {
 }
 
 // A copy of the screen's bitmap taken under the layer-info lock, so no half-drawn change shows.
-desktop::PenPicture Snapshot(host::Machine& machine, bool reference) {
-  desktop::PenPicture picture;
-  picture.width = machine.width();
-  picture.height = machine.height();
-  const size_t size = static_cast<size_t>(picture.width) * picture.height;
+// False, with *error naming the lock's holder, when a program holds the lock past the bound.
+bool Snapshot(host::Machine& machine, bool reference, desktop::PenPicture* picture,
+              std::string* error) {
+  picture->width = machine.width();
+  picture->height = machine.height();
+  const size_t size = static_cast<size_t>(picture->width) * picture->height;
   {
-    host::LayerLockGuard lock(machine.header());
+    host::LayerLockGuard lock(machine.header(), desktop::kLayerLockBound);
+    if (!lock.held()) {
+      *error = "the screen is locked by " + desktop::HolderName(machine.header());
+      return false;
+    }
     const uint8_t* bits = reference ? machine.reference() : machine.live();
-    picture.pens.assign(bits, bits + size);
+    picture->pens.assign(bits, bits + size);
   }
-  picture.palette = desktop::PaletteOf(machine.header(), 1 << machine.header().depth);
-  return picture;
+  picture->palette = desktop::PaletteOf(machine.header(), 1 << machine.header().depth);
+  return true;
 }
 
 struct ExchangeCommand {
@@ -190,7 +195,14 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
       break;
     }
     const int delay = static_cast<int>((frame + 1) * 100 / fps - frame * 100 / fps);
-    if (!recorder.AddFrame(Snapshot(machine, false).pens.data(), delay, &error)) {
+    desktop::PenPicture picture;
+    if (!Snapshot(machine, false, &picture, &error)) {
+      // The frames so far are kept.
+      std::string closeError;
+      recorder.Close(&closeError);
+      return Failure("record", error + "; the recording ends here");
+    }
+    if (!recorder.AddFrame(picture.pens.data(), delay, &error)) {
       return Failure("record", error);
     }
     const auto due = start + std::chrono::microseconds((frame + 1) * 1000000 / fps);
@@ -297,7 +309,9 @@ int RunScreenshotCommand(const Arguments& args) {
   auto machine = Attach("screenshot");
   if (!machine) return 1;
   std::string error;
-  if (!desktop::WritePenPng(args[0], Snapshot(*machine, reference), &error)) {
+  desktop::PenPicture picture;
+  if (!Snapshot(*machine, reference, &picture, &error) ||
+      !desktop::WritePenPng(args[0], picture, &error)) {
     return Failure("screenshot", error);
   }
   return 0;

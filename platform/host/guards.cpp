@@ -7,9 +7,12 @@
 
 namespace host {
 
-LockResult LockRobust(pthread_mutex_t& mutex, const char* fault) {
-  const int result = pthread_mutex_lock(&mutex);
+LockResult LockRobust(pthread_mutex_t& mutex, const char* fault, const timespec* deadline) {
+  const int result = deadline != nullptr
+                         ? pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, deadline)
+                         : pthread_mutex_lock(&mutex);
   if (result == 0) return LockResult::Taken;
+  if (result == ETIMEDOUT) return LockResult::TimedOut;
   if (result == EOWNERDEAD) {
     pthread_mutex_consistent(&mutex);
     return LockResult::TakenOver;
@@ -22,12 +25,13 @@ LockResult LockRobust(pthread_mutex_t& mutex, const char* fault) {
   return LockResult::Failed;
 }
 
-RobustLockGuard::RobustLockGuard(pthread_mutex_t& mutex, std::atomic<uint32_t>* takeovers)
+RobustLockGuard::RobustLockGuard(pthread_mutex_t& mutex, std::atomic<uint32_t>* takeovers,
+                                 const timespec* deadline)
     : mutex_(mutex) {
   const LockResult result =
-      LockRobust(mutex_, "workbench: a machine lock was taken twice by its holder");
+      LockRobust(mutex_, "workbench: a machine lock was taken twice by its holder", deadline);
   if (result == LockResult::TakenOver && takeovers != nullptr) ++*takeovers;
-  held_ = result != LockResult::Failed;
+  held_ = result == LockResult::Taken || result == LockResult::TakenOver;
 }
 
 RobustLockGuard::~RobustLockGuard() {

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,22 +98,29 @@ enum class LockResult {
   Taken,      // it was free, or its holder let it go
   TakenOver,  // its holder died holding it; what it guards may be half changed
   Failed,     // not taken: the mutex is unusable
+  TimedOut,   // not taken: it was still held at the deadline
 };
 
 // Takes a robust, error-checking mutex (the machine's locks), making it usable again when its
 // holder died. A caller that already holds it would wait for itself forever: the process stops
-// with the line fault on standard error instead.
-LockResult LockRobust(pthread_mutex_t& mutex, const char* fault);
+// with the line fault on standard error instead. With a deadline (CLOCK_MONOTONIC), it waits no
+// longer than that; a deadline already past makes it a single try.
+LockResult LockRobust(pthread_mutex_t& mutex, const char* fault,
+                      const timespec* deadline = nullptr);
 
 // Holds a robust mutex for its scope (LockRobust); a lock taken over from a holder that died
 // is counted in *takeovers when that is given. RegistryGuard and LayerLockGuard (machine.h) are
 // this guard for the machine's two locks.
 class RobustLockGuard {
  public:
-  explicit RobustLockGuard(pthread_mutex_t& mutex, std::atomic<uint32_t>* takeovers = nullptr);
+  explicit RobustLockGuard(pthread_mutex_t& mutex, std::atomic<uint32_t>* takeovers = nullptr,
+                           const timespec* deadline = nullptr);
   ~RobustLockGuard();
   RobustLockGuard(const RobustLockGuard&) = delete;
   RobustLockGuard& operator=(const RobustLockGuard&) = delete;
+
+  // Whether the lock is held: false only when it was unusable or the deadline passed.
+  bool held() const { return held_; }
 
  private:
   pthread_mutex_t& mutex_;

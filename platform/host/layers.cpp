@@ -27,12 +27,16 @@ void LockLayerInfo(Layer_Info* layerInfo) {
       host::LockRobust(*host::MutexOf(layerInfo->lock),
                        "LockLayerInfo: the layer-info lock is already held by this task");
   if (result == host::LockResult::TakenOver) ++header->counters.layerTakeovers;
-  if (result != host::LockResult::Failed) ++header->counters.layerLocks;
+  if (result != host::LockResult::Failed) {
+    host::NoteLayerHolder(*header);
+    ++header->counters.layerLocks;
+  }
 }
 
 void UnlockLayerInfo(Layer_Info* layerInfo) {
   host::MachineHeader* header = HeaderOf(layerInfo);
   if (header == nullptr) return;
   // Unlocking a lock this task does not hold changes nothing.
+  host::ForgetLayerHolder(*header);
   if (pthread_mutex_unlock(host::MutexOf(layerInfo->lock)) == 0) ++header->counters.layerUnlocks;
 }

@@ -166,4 +166,33 @@ std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
       new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
 }
 
+timespec LayerLockGuard::DeadlineAfter(std::chrono::milliseconds bound) {
+  timespec deadline = {};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const int64_t nanoseconds = int64_t{deadline.tv_nsec} + bound.count() % 1000 * 1000000;
+  deadline.tv_sec += static_cast<time_t>(bound.count() / 1000 + nanoseconds / 1000000000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return deadline;
+}
+
+LayerLockGuard::LayerLockGuard(MachineHeader& header, std::optional<timespec> deadline)
+    : RobustLockGuard(header.layerLock, &header.counters.layerTakeovers,
+                      deadline ? &*deadline : nullptr),
+      header_(header) {
+  if (held()) NoteLayerHolder(header_);
+}
+
+LayerLockGuard::~LayerLockGuard() {
+  if (held()) ForgetLayerHolder(header_);
+}
+
+void NoteLayerHolder(MachineHeader& header) {
+  header.layerHolder.store(static_cast<int32_t>(getpid()));
+}
+
+void ForgetLayerHolder(MachineHeader& header) {
+  int32_t self = static_cast<int32_t>(getpid());
+  header.layerHolder.compare_exchange_strong(self, 0);
+}
+
 }  // namespace host

@@ -16,9 +16,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host/guards.h"
@@ -129,7 +131,8 @@ struct DesktopMailbox {
   int32_t windowId = 0;
   int32_t x = 0;
   int32_t y = 0;
-  int32_t result = 0;  // 0 on success
+  int32_t result = 0;            // 0 on success
+  char error[kTextLength] = {};  // why not, when result is not 0
 };
 
 // How often the services were called, for tests and for `workbench` diagnostics.
@@ -168,6 +171,7 @@ struct MachineHeader {
   uint64_t referenceOffset = 0;  // what the desktop drew, without any program's pixels
 
   pthread_mutex_t layerLock;
+  std::atomic<int32_t> layerHolder{0};  // the pid that took layerLock last and holds it; 0: none
   pthread_mutex_t registryLock;
 
   PenEntry pens[kPenCount];
@@ -235,12 +239,29 @@ class RegistryGuard : public RobustLockGuard {
 };
 
 // Holds the screen's layer-info lock for its scope, as the desktop does while it draws; a lock
-// taken over from a holder that died is counted in layerTakeovers. (A program takes it with
-// LockLayerInfo, whose lock lasts from one call to the next.)
+// taken over from a holder that died is counted in layerTakeovers, and the holder is recorded
+// in layerHolder. With a bound, it waits no longer than that (see held()). (A program takes
+// the lock with LockLayerInfo, whose lock lasts from one call to the next.)
 class LayerLockGuard : public RobustLockGuard {
  public:
-  explicit LayerLockGuard(MachineHeader& header)
-      : RobustLockGuard(header.layerLock, &header.counters.layerTakeovers) {}
+  explicit LayerLockGuard(MachineHeader& header) : LayerLockGuard(header, std::nullopt) {}
+  LayerLockGuard(MachineHeader& header, std::chrono::milliseconds bound)
+      : LayerLockGuard(header, DeadlineAfter(bound)) {}
+  ~LayerLockGuard();
+  LayerLockGuard(const LayerLockGuard&) = delete;
+  LayerLockGuard& operator=(const LayerLockGuard&) = delete;
+
+ private:
+  LayerLockGuard(MachineHeader& header, std::optional<timespec> deadline);
+  // The time on CLOCK_MONOTONIC when bound from now has passed.
+  static timespec DeadlineAfter(std::chrono::milliseconds bound);
+
+  MachineHeader& header_;
 };
+
+// Records this process as the holder of the layer-info lock just taken, or, before it lets go,
+// as no longer the holder. The pid recorded says who holds the lock when a wait for it runs out.
+void NoteLayerHolder(MachineHeader& header);
+void ForgetLayerHolder(MachineHeader& header);
 
 }  // namespace host

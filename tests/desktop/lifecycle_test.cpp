@@ -267,4 +267,59 @@ TEST_F(ScreenHealing, AKilledProgramLeavesNoPixelAndTheSurvivorKeepsItsOwn) {
   EXPECT_TRUE(desktop_.WaitForCleanScreen(5s));
 }
 
+// A program stopped while it holds the layer-info lock: the desktop's redraws give up after
+// their bound and say who holds the lock, and the tools answer in one line instead of hanging.
+TEST(StoppedLockHolder, WindowMoveAnswersInOneLineNamingTheHolder) {
+  DesktopHarness desktop;
+  ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
+  host::MachineHeader& header = desktop.machine()->header();
+  // Most of its time inside the lock, so that a stop often lands there.
+  const pid_t frissel = desktop.StartUntilActive(
+      desktop.PrepareProgram("frissel", {"LOOP_WAIT=0", "MAX_OBJECTS=20000"}), "Frissel");
+  ASSERT_GT(frissel, 0);
+  bool inside = false;
+  for (int attempt = 0; attempt < 500 && !inside; ++attempt) {
+    ASSERT_EQ(kill(frissel, SIGSTOP), 0);
+    ASSERT_TRUE(DesktopHarness::WaitUntil(
+        [&] { return DesktopHarness::ProcessState(frissel) == 'T'; }, 5s));
+    inside = header.layerHolder.load() == frissel && !Free(&header.layerLock);
+    if (!inside) {
+      kill(frissel, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::microseconds(200 + 37 * (attempt % 7)));
+    }
+  }
+  ASSERT_TRUE(inside) << "Frissel was never stopped inside the layer-info lock";
+
+  const std::string holder = "process " + std::to_string(frissel) + " (frissel)";
+  for (int move = 0; move < 2; ++move) {
+    const CommandResult moved = desktop.Workbench({"window", "move", "1", "20", "30"}, 10s);
+    EXPECT_EQ(moved.exitCode, 1) << moved.err;
+    EXPECT_EQ(std::count(moved.err.begin(), moved.err.end(), '\n'), 1) << moved.err;
+    EXPECT_NE(moved.err.find(holder), std::string::npos) << moved.err;
+  }
+  EXPECT_EQ(desktop.Workbench({"window", "list"}, 10s).exitCode, 0);
+  const CommandResult shot =
+      desktop.Workbench({"screenshot", desktop.workDir() + "/locked.png"}, 10s);
+  EXPECT_EQ(shot.exitCode, 1);
+  EXPECT_NE(shot.err.find(holder), std::string::npos) << shot.err;
+  const std::string log = desktop.DesktopLog();
+  size_t said = 0;
+  for (size_t at = log.find(holder); at != std::string::npos; at = log.find(holder, at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << "the desktop says once who holds the lock: " << log;
+
+  // Once it goes on, the window moves again.
+  ASSERT_EQ(kill(frissel, SIGCONT), 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return desktop.Workbench({"window", "move", "1", "20", "30"}, 10s).exitCode == 0;
+      },
+      10s));
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        const std::vector<ListedWindow> windows = desktop.Windows();
+        return !windows.empty() && windows.front().x == 20 && windows.front().y == 30;
+      },
+      5s));
+}
+
 }  // namespace

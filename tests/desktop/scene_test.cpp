@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "platform/host/test_machine.h"
 #include "tests/support/temp_folder.h"
@@ -132,6 +134,46 @@ TEST_F(SceneTest, IconAtFindsTheImageAndItsLabel) {
       << "the label";
   EXPECT_EQ(desktop::IconAt(scene_, icon.x - 20, icon.y), -1);
   EXPECT_EQ(desktop::IconAt(scene_, icon.x, icon.y + icon.height + 40), -1);
+}
+
+TEST_F(SceneTest, RedrawsGiveUpOnALockHeldTooLongAndSayOnceWhoHoldsIt) {
+  host::MachineHeader& header = machine_->header();
+  header.processes[0].pid = getpid();
+  std::strcpy(header.processes[0].name, "frissel");
+  std::atomic<bool> holding{false}, letGo{false};
+  std::thread holder([&] {
+    host::LayerLockGuard lock(header);
+    holding = true;
+    while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const host::WindowSlot before = Window(1);
+  const std::vector<uint8_t> live(machine_->live(), machine_->live() + 640 * 480);
+
+  testing::internal::CaptureStderr();
+  std::string error;
+  EXPECT_FALSE(desktop::MoveWindow(scene_, *machine_, 1, 300, 300, &error));
+  EXPECT_EQ(error, "the screen is locked by process " + std::to_string(getpid()) + " (frissel)");
+  error.clear();
+  EXPECT_FALSE(desktop::WindowToFront(scene_, *machine_, 3, &error));
+  EXPECT_NE(error.find("locked by process"), std::string::npos) << error;
+  EXPECT_FALSE(desktop::SelectIcon(scene_, *machine_, 0, true));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("(frissel)"), std::string::npos) << said;
+  // Nothing changed on the way.
+  EXPECT_EQ(Window(1).x, before.x);
+  EXPECT_EQ(scene_.windows.front().id, 1);
+  EXPECT_FALSE(scene_.icons[0].selected);
+  EXPECT_EQ(std::vector<uint8_t>(machine_->live(), machine_->live() + 640 * 480), live);
+
+  letGo = true;
+  holder.join();
+  EXPECT_TRUE(desktop::MoveWindow(scene_, *machine_, 1, 300, 300, &error)) << error;
+  EXPECT_EQ(Window(1).x, 300);
+  EXPECT_EQ(scene_.stalledBy, 0);
+  EXPECT_EQ(header.layerHolder.load(), 0) << "the desktop let go of the lock";
+  EXPECT_TRUE(LiveEqualsReference());
 }
 
 TEST_F(SceneTest, PublishesWindowsFrontFirst) {
