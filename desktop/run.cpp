@@ -413,7 +413,6 @@ void RunLoop(Desktop& desktop) {
   }
 }
 
-// A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
 // The screen of a mirror: the root window's size, 8 bit-planes and no title bar.
 bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
                   std::string* error) {
@@ -430,6 +429,7 @@ bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
   return true;
 }
 
+// A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
 void InstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
