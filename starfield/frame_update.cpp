@@ -57,6 +57,19 @@ int32_t Project(int32_t offset, int32_t focalLength, int32_t depth, int32_t cent
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+// A frame waits on memory: each star's segment record, its pen array and its pixels lie apart
+// from its record. Asking for them some stars ahead lets those waits overlap the work on the
+// stars in between: first the segment record, and once that has had time to arrive, the pen
+// array and the pixels of the line that the record holds.
+constexpr uint32_t kSegmentLead = 12;
+constexpr uint32_t kPenLead = 6;
+
+[[gnu::always_inline]] inline void PrefetchAhead(const StarField& field, uint32_t i,
+                                                 uint32_t animated) {
+  if (i + kSegmentLead < animated) Prefetch(field.stars[i + kSegmentLead].segment);
+  if (i + kPenLead < animated) PrefetchSegment(field.canvas, field.stars[i + kPenLead].segment);
+}
+
 void LeaveView(StarField& field, uint32_t i) {
   StarRecord& star = field.stars[i];
   if (star.drawn == 1) EraseSegment(field.canvas, star.segment);
@@ -127,7 +140,10 @@ void UpdateStarField(StarField& field) {
   }
   // Compared as an unsigned count, as the pacing keeps it against MAX_OBJECTS.
   const uint32_t animated = std::min(static_cast<uint32_t>(*field.starCount), field.starTotal);
-  for (uint32_t i = 0; i < animated; ++i) AnimateStar(field, i, rotate ? &turns : nullptr);
+  for (uint32_t i = 0; i < animated; ++i) {
+    PrefetchAhead(field, i, animated);
+    AnimateStar(field, i, rotate ? &turns : nullptr);
+  }
   // Retired stars: only those that an earlier frame animated can still be drawn.
   for (uint32_t i = animated; i < field.drawnLimit; ++i) {
     if (field.stars[i].drawn == 1) LeaveView(field, i);

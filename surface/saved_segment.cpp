@@ -2,8 +2,23 @@
 // its points, and per point the pen it wrote (or -1), so the erase pass walks the line again and
 // gives back only pixels that still show what was written. DrawSegment runs for every star in
 // every frame: it reads each pixel once and allocates only when a line outgrows its array.
+//
+// A frame spends most of its time waiting for memory: the pixels and saved pens of thousands of
+// lines, and the layer-info lock, whose atomic operations wait until every store before them has
+// reached the cache. So the walks keep those waits short and let them overlap:
+// - PrefetchSegment asks for a segment's pen array and pixels a few stars before it is drawn;
+// - a walk visits only the run of points on the drawing area (a straight line enters and leaves
+//   a rectangle once at most, and the run is found in closed form); the other points are
+//   remembered as -1 without a pixel access;
+// - it steps a pixel address by fixed offsets, and takes the diagonal step and the ramp entry
+//   without a branch or a division;
+// - it stores a pixel only where the pen changes, with the lock or without. Under the lock,
+//   storing every visited pixel (its own pen back where nothing changes, which no other program
+//   can see then) would spare the branch on the pixel's value, but it measured slower: the
+//   stored value then waits for the old one, and so does every later read of that pixel.
 #include "surface/saved_segment.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/graphics.h"
@@ -41,38 +56,155 @@ class PenState {
   uint32_t drawMode_;
 };
 
-// One walk over a segment's points.
-struct Walk {
-  int32_t x;
-  int32_t y;
-  int16_t e;
+// condition ? a : b, by a mask rather than a branch: compilers tend to branch on such a choice,
+// and the walk's diagonal steps follow no pattern a branch predictor can learn in 20 points.
+int32_t Choose(bool condition, int32_t a, int32_t b) {
+  const int32_t mask = -static_cast<int32_t>(condition);
+  return b ^ ((a ^ b) & mask);
+}
 
-  explicit Walk(const SavedSegment& segment)
-      : x(segment.startX), y(segment.startY), e(segment.error) {}
+// The points of the drawing area whose pixels lie in the bitmap, in drawing-area coordinates.
+// Only these are read: elsewhere a pixel reads as no pen, which is never the background.
+// Rastport coordinates are 16-bit, so the area also ends where they would wrap.
+struct WalkArea {
+  int32_t xBegin, xEnd, yBegin, yEnd;
 
-  void Step(const SavedSegment& segment) {
-    x += segment.stepX;
-    y += segment.stepY;
-    if (e < 0) {
-      e = static_cast<int16_t>(e + segment.errorStep);
-    } else {
-      e = static_cast<int16_t>(e + segment.errorDiagStep);
-      x += segment.diagX;
-      y += segment.diagY;
-    }
+  explicit WalkArea(const ScreenSurface& surface) {
+    const BitMap& bitmap = *surface.rastPort->BitMap;
+    constexpr int32_t kCoordinateEnd = 32768;
+    xBegin = std::max(0, -surface.left);
+    yBegin = std::max(0, -surface.top);
+    xEnd = std::min(surface.width,
+                    std::min<int32_t>(bitmap.BytesPerRow, kCoordinateEnd) - surface.left);
+    yEnd = std::min(surface.height, std::min<int32_t>(bitmap.Rows, kCoordinateEnd) - surface.top);
   }
 };
 
+// A segment's walk in closed form, so that a pass can find the run of points on the area and
+// start anywhere without visiting the points before. From the walk's error terms (2 x minor -
+// major at point 0, ties taking the diagonal step): by point j the walk has taken j steps along
+// its major axis and d(j) = (2 minor j + major) / (2 major) along its minor axis, and its error
+// term is error + j errorStep + d(j) (errorDiagStep - errorStep).
+class Line {
+ public:
+  explicit Line(const SavedSegment& segment)
+      : segment_(segment),
+        xMajor_(segment.stepX != 0),
+        major_(segment.count - 1),
+        minor_(segment.errorStep / 2) {}
+
+  struct Point {
+    int32_t x, y, e;
+  };
+  Point At(int32_t j) const {
+    const int32_t d = MinorSteps(j);
+    return {segment_.startX + j * segment_.stepX + d * segment_.diagX,
+            segment_.startY + j * segment_.stepY + d * segment_.diagY,
+            segment_.error + j * segment_.errorStep +
+                d * (segment_.errorDiagStep - segment_.errorStep)};
+  }
+
+  // The points from begin up to end lie on the area; none before or after does, since the
+  // walk moves monotonically along both axes.
+  struct Run {
+    int32_t begin, end;
+  };
+  Run OnArea(const WalkArea& area) const {
+    const Range x = Along(segment_.startX, xMajor_ ? segment_.stepX : segment_.diagX, area.xBegin,
+                          area.xEnd, xMajor_);
+    const Range y = Along(segment_.startY, xMajor_ ? segment_.diagY : segment_.stepY, area.yBegin,
+                          area.yEnd, !xMajor_);
+    const int64_t begin = std::max<int64_t>({0, x.begin, y.begin});
+    const int64_t end = std::min<int64_t>({segment_.count, x.end, y.end});
+    if (begin >= end) return {0, 0};
+    return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
+  }
+
+ private:
+  struct Range {
+    int64_t begin, end;
+  };
+
+  // Held in 32 bits: with major and minor below 2^14 no product here reaches 2^31.
+  int32_t MinorSteps(int32_t j) const {
+    return j == 0 ? 0 : (2 * minor_ * j + major_) / (2 * major_);
+  }
+  // The first point at which the walk has taken k minor steps; count when it never does (its
+  // last point has taken minor steps).
+  int64_t FirstWithMinorSteps(int64_t k) const {
+    if (k <= 0) return 0;
+    if (k > minor_) return segment_.count;
+    const auto steps = static_cast<int32_t>(k);
+    return (2 * major_ * steps - major_ + 2 * minor_ - 1) / (2 * minor_);
+  }
+  // The points whose coordinate on one axis, start + direction x (steps on that axis), lies
+  // from low up to high.
+  Range Along(int64_t start, int32_t direction, int64_t low, int64_t high, bool major) const {
+    const int64_t first = direction > 0 ? low - start : start - high + 1;
+    const int64_t last = direction > 0 ? high - start : start - low + 1;
+    if (major) return {first, last};
+    return {FirstWithMinorSteps(first), FirstWithMinorSteps(last)};
+  }
+
+  const SavedSegment& segment_;
+  bool xMajor_;
+  int32_t major_;
+  int32_t minor_;
+};
+
+// A walk over a run of points that tracks only what the pixels need: the error term and the
+// offset of the point's pixel from the run's first pixel. Its values are copies of the
+// segment's, since the walk stores pixels through byte pointers, which may alias anything, and
+// copies need not be read from memory again after each store.
+class PixelWalk {
+ public:
+  PixelWalk(const ScreenSurface& surface, const SavedSegment& segment, int32_t j) {
+    RastPort* rp = surface.rastPort;
+    const int32_t row = PixelRowBytes(rp);
+    const Line::Point point = Line(segment).At(j);
+    origin_ = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
+                           static_cast<int16_t>(surface.top + point.y));
+    e_ = point.e;
+    errorStep_ = segment.errorStep;
+    errorDiagStep_ = segment.errorDiagStep;
+    straight_ = segment.stepX + segment.stepY * row;
+    diagonal_ = straight_ + segment.diagX + segment.diagY * row;
+  }
+
+  uint8_t& Pixel() const { return origin_[offset_]; }
+  void Step() {
+    const bool diagonal = e_ >= 0;  // the tie takes the diagonal step
+    offset_ += Choose(diagonal, diagonal_, straight_);
+    e_ += Choose(diagonal, errorDiagStep_, errorStep_);
+  }
+
+ private:
+  uint8_t* origin_;
+  int32_t offset_ = 0;
+  int32_t e_;
+  int32_t errorStep_, errorDiagStep_;
+  int32_t straight_, diagonal_;  // pixel offsets of the two kinds of step
+};
+
 // With the A pen at the background pen: gives back every point that still shows its pen.
+//
+// This pass branches, and should: the test for -1 depends only on the pen array, which is in
+// the cache by now (see PrefetchSegment), so a wrong guess is corrected early, and a remembered
+// pen is nearly always still there, so the second test is guessed right. A branch-free store
+// would instead make the pixel's new value wait for its old one, and the draw pass that follows
+// reads many of the same pixels (a star moves a pixel or two per frame) and would wait with it.
 void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
-  RastPort* rp = surface.rastPort;
-  Walk walk(segment);
-  for (int32_t j = 0; j < segment.count; ++j, walk.Step(segment)) {
-    const int16_t written = segment.savedPens[j];
+  const int32_t begin = segment.visibleBegin;
+  const int32_t end = segment.visibleEnd;
+  if (begin >= end) return;
+  PixelWalk walk(surface, segment, begin);
+  const int16_t* saved = segment.savedPens;
+  const auto background = static_cast<uint8_t>(GetAPen(surface.rastPort));
+  for (int32_t j = begin; j < end; ++j, walk.Step()) {
+    const int16_t written = saved[j];
     if (written == -1) continue;
-    const auto x = static_cast<int16_t>(surface.left + walk.x);
-    const auto y = static_cast<int16_t>(surface.top + walk.y);
-    if (ReadPixel(rp, x, y) == written) WritePixel(rp, x, y);
+    uint8_t& pixel = walk.Pixel();
+    if (pixel == written) pixel = background;
   }
 }
 
@@ -125,26 +257,50 @@ bool EnsureCapacity(const SegmentCanvas& canvas, SavedSegment& segment, int16_t 
   return true;
 }
 
-// Draws the segment's walk over background pixels inside the drawing area, remembering each pen.
+// Entry j x rampCount / count of the ramp for point j, one point after the other without a
+// division: j x rampCount / count in fixed point with 32 fraction bits, the step rounded up.
+// The rounding adds less than j / 2^32 < 2^-18, while a quotient's fraction is at most
+// 1 - 1 / count <= 1 - 2^-14, so the whole part is always the exact quotient's.
+class RampSteps {
+ public:
+  RampSteps(int32_t rampCount, int32_t count, int32_t j)
+      : step_(((uint64_t{static_cast<uint32_t>(rampCount)} << 32) + static_cast<uint32_t>(count) -
+               1) /
+              static_cast<uint32_t>(count)),
+        position_(step_ * static_cast<uint32_t>(j)) {}
+
+  int32_t entry() const { return static_cast<int32_t>(position_ >> 32); }
+  void Step() { position_ += step_; }
+
+ private:
+  uint64_t step_;
+  uint64_t position_;
+};
+
+// Draws the segment's walk over background pixels inside the drawing area, remembering each pen;
+// the points off the area are remembered as -1.
 void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t* ramp,
               int32_t rampCount) {
-  RastPort* rp = surface.rastPort;
-  Walk walk(segment);
-  for (int32_t j = 0; j < segment.count; ++j, walk.Step(segment)) {
-    int16_t written = -1;
-    if (walk.x >= 0 && walk.x < surface.width && walk.y >= 0 && walk.y < surface.height) {
-      const auto x = static_cast<int16_t>(surface.left + walk.x);
-      const auto y = static_cast<int16_t>(surface.top + walk.y);
-      const int32_t pen = ramp[static_cast<int64_t>(j) * rampCount / segment.count];
+  const Line::Run run = Line(segment).OnArea(WalkArea(surface));
+  segment.visibleBegin = static_cast<int16_t>(run.begin);
+  segment.visibleEnd = static_cast<int16_t>(run.end);
+  int16_t* saved = segment.savedPens;
+  std::fill(saved, saved + run.begin, int16_t{-1});
+  if (run.begin < run.end) {
+    PixelWalk walk(surface, segment, run.begin);
+    RampSteps entry(rampCount, segment.count, run.begin);
+    const int32_t background = surface.backgroundPen;
+    for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entry.Step()) {
+      uint8_t& pixel = walk.Pixel();
+      const uint8_t under = pixel;
+      const int32_t pen = ramp[entry.entry()];
       // A ramp cell without a pen draws nothing.
-      if (pen >= 0 && ReadPixel(rp, x, y) == surface.backgroundPen) {
-        written = static_cast<int16_t>(pen);
-        SetAPen(rp, static_cast<uint32_t>(pen));
-        WritePixel(rp, x, y);
-      }
+      const bool draw = under == background && pen >= 0;
+      saved[j] = static_cast<int16_t>(Choose(draw, pen, -1));
+      if (draw) pixel = static_cast<uint8_t>(pen);
     }
-    segment.savedPens[j] = written;
   }
+  std::fill(saved + run.end, saved + segment.count, int16_t{-1});
 }
 
 }  // namespace
@@ -159,6 +315,7 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
   // A line that cannot be walked in 16 bits, or whose array cannot be had, is not drawn: the
   // segment stays empty.
   segment->count = 0;
+  segment->visibleBegin = segment->visibleEnd = 0;
   int16_t count = 0;
   if (!SetUpLine(*segment, x1, y1, x2, y2, count)) return;
   if (!EnsureCapacity(canvas, *segment, count)) return;
@@ -166,6 +323,19 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
   segment->startY = y1;
   segment->count = count;
   DrawPass(surface, *segment, ramp, rampCount);
+}
+
+void PrefetchSegment(const SegmentCanvas& canvas, const SavedSegment* segment) {
+  if (segment->count == 0) return;
+  // The pen array may straddle two cache lines.
+  Prefetch(segment->savedPens);
+  Prefetch(segment->savedPens + segment->count - 1);
+  // Every point's pixel: the points of a steep streak lie a row apart, a cache line each.
+  if (segment->visibleBegin >= segment->visibleEnd) return;
+  PixelWalk walk(*canvas.surface, *segment, segment->visibleBegin);
+  for (int32_t j = segment->visibleBegin; j < segment->visibleEnd; ++j, walk.Step()) {
+    Prefetch(&walk.Pixel());
+  }
 }
 
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment) {
@@ -177,4 +347,5 @@ void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment) {
   }
   FreeArray(canvas, *segment);
   segment->count = 0;
+  segment->visibleBegin = segment->visibleEnd = 0;
 }

@@ -20,6 +20,10 @@ struct SavedSegment {
   int16_t errorStep = 0;
   int16_t errorDiagStep = 0;
   int16_t* savedPens = nullptr;  // the pen written at point j, or -1
+  // The points from visibleBegin up to visibleEnd lie on the drawing area; every other point
+  // was remembered as -1 and no walk touches its pixel. Both 0 when the segment is empty.
+  int16_t visibleBegin = 0;
+  int16_t visibleEnd = 0;
 };
 
 // Where segments are drawn and where their arrays come from.
@@ -35,3 +39,15 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
                  int32_t y2, const int32_t* ramp, int32_t rampCount);
 // Takes the segment's line off the screen, frees its array and leaves it empty.
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);
+
+// A hint that the memory at address will be read soon: the processor starts to fetch it and
+// goes on. Always inlined, since GCC takes a function that only prefetches for one without
+// effect, and drops the calls.
+[[gnu::always_inline]] inline void Prefetch(const void* address) {
+  __builtin_prefetch(address);
+}
+
+// Asks for the memory that the next DrawSegment or EraseSegment on the segment will wait for:
+// its pen array and the pixels of the line it holds. A hint that reads and writes nothing
+// visible; the segment record itself should already be in the cache or on its way.
+void PrefetchSegment(const SegmentCanvas& canvas, const SavedSegment* segment);

@@ -1,6 +1,7 @@
 // The cost of one animated star in a frame: UpdateStarField beside the frame update as it was
-// before it was tuned (tests/support/baseline_walks.h), both on the same private 1920 x 1080
-// machine, through the real rastport, layer-info lock and star pool, with the same fixed draws.
+// before it was tuned (tests/support/baseline_walks.h), both on a private 1920 x 1080 machine
+// showing the desktop's own screen, through the real rastport, layer-info lock and star pool,
+// with the same fixed draws.
 // Before anything is timed, every configuration runs both sides from the same start and checks
 // that they leave the same screen, star records, segments and saved pens and take the same
 // draws. The figures to read are the ratios printed at the end.
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/scene.h"
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
 #include "shell/lifecycle.h"
@@ -32,10 +34,6 @@ constexpr int kScreenHeight = 1080;
 constexpr int kWarmUpFrames = 100;  // past the first generation's burst of departures
 constexpr int kTimedFrames = 100;
 constexpr int kCheckedFrames = 60;
-
-// Windows the stars pass behind: x, y, width, height in screen points.
-constexpr int kWindows[][4] = {{100, 200, 500, 300}, {1200, 600, 600, 350}};
-constexpr uint8_t kWindowPen = 3;
 
 struct FixedDraws {
   uint32_t state = 2463534242u;
@@ -60,11 +58,12 @@ struct VelmoraOnMachine {
   explicit VelmoraOnMachine(const Configuration& c)
       : machine({kScreenWidth, kScreenHeight, 8, 10, true}), shell(kVelmoraIdentity) {
     machine.OpenLibraries();
-    for (const auto& w : kWindows) machine.Fill(w[0], w[1], w[2], w[3], kWindowPen);
+    // The desktop's own screen: its three windows and two icons cover about a third of it.
+    desktop::DrawScreen(desktop::MakeScene(machine.header(), desktop::LoadIcons("")),
+                        machine.machine());
     shell.settings.MAX_OBJECTS = c.stars;
     shell.settings.DONOTLOCK = c.doNotLock ? 1 : 0;
     shell.settings.ROTATE = c.rotate ? 1 : 0;
-    shell.settings.BG_COLOR = 0;
     shell.pacing.starCount = c.stars;
     velmora.field.draws = draws.Source();
     if (!velmora.StartAnimation()) std::abort();
