@@ -7,6 +7,7 @@
 
 #include "desktop/font.h"
 #include "desktop/image_files.h"
+#include "desktop/window_loss.h"
 #include "platform/host/input_description.h"
 
 namespace desktop {
@@ -77,6 +78,7 @@ class WindowDisplay : public Display {
  public:
   WindowDisplay(int width, int height, int scale) : width_(width), height_(height), scale_(scale) {}
   ~WindowDisplay() override {
+    if (X11WindowLost()) return;  // its connection may be gone: nothing to give back to it
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -96,12 +98,13 @@ class WindowDisplay : public Display {
       return false;
     }
     frame_.resize(static_cast<size_t>(width_) * height_);
+    GuardX11Window(window_);
     return true;
   }
 
   void Poll(std::vector<DisplayEvent>* events) override {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (!X11WindowLost() && SDL_PollEvent(&event)) {
       DisplayEvent out;
       switch (event.type) {
         case SDL_QUIT:
@@ -131,10 +134,17 @@ class WindowDisplay : public Display {
       }
       events->push_back(out);
     }
+    // A lost window is closed as the window manager would close it.
+    if (X11WindowLost()) {
+      DisplayEvent closed;
+      closed.kind = DisplayEvent::Kind::Close;
+      events->push_back(closed);
+    }
   }
 
   void Present(const host::MachineHeader& header, const uint8_t* live,
                const Overlay* overlay) override {
+    if (X11WindowLost()) return;
     uint32_t colours[host::kPenCount];
     for (int pen = 0; pen < host::kPenCount; ++pen) {
       const Rgb rgb = RgbOfRgb4(header.pens[pen].rgb4);

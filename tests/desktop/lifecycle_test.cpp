@@ -19,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool SegmentExists(const std::string& name) {
-  const int fd = shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
 // The owners of the brokers of the machine: the programs that run on it.
 std::vector<pid_t> BrokerOwners(host::MachineHeader& header) {
   std::vector<pid_t> owners;
@@ -60,7 +53,7 @@ TEST_P(DesktopEnding, TheSignalEndsTheDesktopItsProgramsAndItsMachine) {
   ASSERT_EQ(kill(desktop.desktopPid(), GetParam()), 0);
   EXPECT_EQ(desktop.WaitForExit(desktop.desktopPid(), 15s), std::optional<int>(0))
       << "signal " << desktop.lastSignal() << "; " << desktop.DesktopLog();
-  EXPECT_FALSE(SegmentExists(desktop.name()));
+  EXPECT_FALSE(desktop.MachineExists());
   for (const pid_t pid : programs) {
     EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop::ProcessRuns(pid); }, 5s)) << pid;
   }

@@ -307,12 +307,16 @@ testing::AssertionResult DesktopHarness::Quit() {
   if (!WaitUntil([&] { return !Running(desktopPid_); }, 10s)) {
     return testing::AssertionFailure() << "the desktop still runs after quit";
   }
-  const int fd = shm_open(host::Machine::SegmentName(name_).c_str(), O_RDONLY, 0);
-  if (fd >= 0) {
-    close(fd);
+  if (MachineExists())
     return testing::AssertionFailure() << "the machine is still there after quit";
-  }
   return testing::AssertionSuccess();
+}
+
+bool DesktopHarness::MachineExists() const {
+  const int fd = shm_open(host::Machine::SegmentName(name_).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 char DesktopHarness::ProcessState(pid_t pid) {

@@ -129,6 +129,8 @@ class DesktopHarness {
 
   // `workbench quit`, then waits for the desktop to end and its machine to be gone.
   testing::AssertionResult Quit();
+  // Whether the machine of this desktop's name is there: a desktop that ended removed it.
+  bool MachineExists() const;
 
   // The state letter of /proc/PID/stat ('R', 'S', 'T' stopped, 'Z' ended, ...), or 0.
   static char ProcessState(pid_t pid);
