@@ -265,14 +265,7 @@ class RootDesktop : public testing::Test {
     return desktop_.Start({"--root"}, options);
   }
 
-  CommandResult Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {xdotool_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    CommandOptions options;
-    options.environment = {"DISPLAY=" + display_.name()};
-    options.bound = 10s;
-    return desktop_.Run(argv, options);
-  }
+  CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
 
   bool WaitForWindowAt(Window id, int x, int y) {
     return DesktopHarness::WaitUntil(

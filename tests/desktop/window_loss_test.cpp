@@ -50,14 +50,7 @@ class WindowLoss : public testing::TestWithParam<LossCase> {
     if (xdotool_.empty() || !display_.Start()) GTEST_SKIP() << "no Xvfb or xdotool on this machine";
   }
 
-  CommandResult Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {xdotool_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    CommandOptions options;
-    options.environment = {"DISPLAY=" + display_.name()};
-    options.bound = 10s;
-    return desktop_.Run(argv, options);
-  }
+  CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
 
   VirtualDisplay display_;  // outlives the desktop shown on it
   DesktopHarness desktop_;

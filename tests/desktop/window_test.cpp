@@ -128,14 +128,7 @@ class DesktopWindowInput : public testing::Test {
   }
 
   // One xdotool call on the virtual display; commands may be chained as xdotool allows.
-  CommandResult Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {xdotool_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    CommandOptions options;
-    options.environment = {"DISPLAY=" + display_.name()};
-    options.bound = 10s;
-    return desktop_.Run(argv, options);
-  }
+  CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
 
   // Window coordinates of a screen point: the middle of its scaled pixel.
   std::string At(int screenCoordinate) const {

@@ -122,6 +122,15 @@ VirtualDisplay::~VirtualDisplay() {
   server_.End(5s);
 }
 
+CommandResult VirtualDisplay::Xdotool(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CommandOptions options;
+  options.environment = {"DISPLAY=" + name()};
+  options.bound = 10s;
+  return RunCommand(argv, options);
+}
+
 XwdPicture VirtualDisplay::Picture() const {
   CommandOptions options;
   options.bound = 20s;

@@ -49,6 +49,8 @@ class VirtualDisplay {
 
   // The whole screen through `xwd -root`; empty after adding a test failure.
   XwdPicture Picture() const;
+  // One xdotool call on this display (commands may be chained as xdotool allows), bounded.
+  CommandResult Xdotool(const std::vector<std::string>& args) const;
 
  private:
   ChildProcess server_;
