@@ -3,10 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,12 +188,31 @@ LayerLockGuard::~LayerLockGuard() {
   if (held()) ForgetLayerHolder(header_);
 }
 
+namespace {
+
+// The process's id, asked of the system once per process (and again in a forked child): getpid
+// is a system call, and Velmora takes the layer-info lock for every star of every frame.
+std::atomic<int32_t> ownPid{0};
+
+int32_t OwnPid() {
+  int32_t pid = ownPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool forgottenInChildren =
+        pthread_atfork(nullptr, nullptr, [] { ownPid.store(0, std::memory_order_relaxed); }) == 0;
+    pid = static_cast<int32_t>(getpid());
+    if (forgottenInChildren) ownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+}  // namespace
+
 void NoteLayerHolder(MachineHeader& header) {
-  header.layerHolder.store(static_cast<int32_t>(getpid()));
+  header.layerHolder.store(OwnPid());
 }
 
 void ForgetLayerHolder(MachineHeader& header) {
-  int32_t self = static_cast<int32_t>(getpid());
+  int32_t self = OwnPid();
   header.layerHolder.compare_exchange_strong(self, 0);
 }
 
