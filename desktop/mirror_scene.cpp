@@ -95,22 +95,27 @@ void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip) {
   Fill(scene, bitmap, area, {0, scene.keptRow, scene.width, 1}, kBackdropPen);
 }
 
-std::vector<Rect> UpdateMirror(MirrorScene& scene, host::Machine& machine,
-                               std::vector<host::WindowSlot> windows) {
+std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine& machine,
+                                              std::vector<host::WindowSlot> windows) {
   for (host::WindowSlot& window : windows) window.used = 1;
   std::vector<Rect> areas;
   for (const Rect& area : ChangedAreas(scene.windows, windows)) {
     const Rect clipped = Intersect(area, {0, 0, scene.width, scene.height});
     if (!clipped.Empty()) areas.push_back(clipped);
   }
+  std::optional<RedrawLock> lock;
+  if (!areas.empty()) {
+    lock.emplace(scene.stalledBy, machine.header());
+    if (!lock->held()) return std::nullopt;
+  }
   scene.windows = std::move(windows);
   MarkKeptRow(scene);
-  if (!areas.empty()) {
-    host::LayerLockGuard lock(machine.header());
+  if (lock) {
     for (const Rect& area : areas) {
       PaintMirror(scene, machine.reference(), area);
       CopyReferenceToLive(machine, area);
     }
+    lock.reset();
   }
   PublishWindows(scene.windows, machine.header());
   return areas;

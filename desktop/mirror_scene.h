@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "desktop/scene.h"
@@ -30,6 +31,7 @@ struct MirrorScene {
   int keptRow = 1;                        // always backdrop in the reference (see above)
   std::vector<host::WindowSlot> windows;  // the mapped top-level windows, front first
   std::vector<uint8_t> keptRowCovered;    // per column: a window covers the kept row there
+  int32_t stalledBy = 0;  // see DesktopScene: a wait for the layer-info lock that ran out
 };
 
 // An empty mirror of the machine's screen: the kept row is the drawing area's first.
@@ -49,9 +51,10 @@ inline bool MirrorShows(const MirrorScene& scene, const uint8_t* reference, int 
 // wherever a window appeared, went, moved, changed size or changed places in the stack, and
 // copies those parts to live, so snow on a window that moved away is given back and snow under
 // a window that came is covered. Publishes the windows. Returns the areas redrawn (none when
-// only titles changed).
-std::vector<Rect> UpdateMirror(MirrorScene& scene, host::Machine& machine,
-                               std::vector<host::WindowSlot> windows);
+// only titles changed); nullopt, with nothing changed, when the lock could not be had in time
+// (RedrawLock): the windows are then to be taken again later.
+std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine& machine,
+                                              std::vector<host::WindowSlot> windows);
 
 // Draws the whole scene into both bitmaps and publishes its windows.
 void DrawMirror(MirrorScene& scene, host::Machine& machine);

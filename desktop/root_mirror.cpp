@@ -15,10 +15,11 @@ RootMirror::RootMirror(std::unique_ptr<DisplayRoot> root, host::Machine& machine
 }
 
 bool RootMirror::Follow() {
-  if (root_->Poll()) {
-    for (const Rect& area : UpdateMirror(scene_, machine_, root_->windows())) {
-      areas_.push_back(area);
-    }
+  if (root_->Poll() || windowsWaiting_) {
+    const std::optional<std::vector<Rect>> redrawn =
+        UpdateMirror(scene_, machine_, root_->windows());
+    windowsWaiting_ = !redrawn;
+    if (redrawn) areas_.insert(areas_.end(), redrawn->begin(), redrawn->end());
   }
   for (const Rect& area : root_->TakeExposed()) {
     output_.Forget(area);

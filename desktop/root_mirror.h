@@ -42,7 +42,8 @@ class RootMirror {
   MirrorScene scene_;
   ScreenDamage damage_;
   MirrorOutput output_;
-  std::vector<Rect> areas_;  // to look at in the next Present: changed, redrawn or exposed
+  std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
+  bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
 };
 
 }  // namespace desktop

@@ -393,20 +393,20 @@ std::string HolderName(host::MachineHeader& header) {
   return ProcessName(header, header.layerHolder.load());
 }
 
-RedrawLock::RedrawLock(DesktopScene& scene, host::MachineHeader& header)
-    : lock_(header, scene.stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
+RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
+    : lock_(header, stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
   if (lock_.held()) {
-    scene.stalledBy = 0;
+    stalledBy = 0;
     return;
   }
   const int32_t holder = header.layerHolder.load();
   refusal_ = "the screen is locked by " + ProcessName(header, holder);
-  const int32_t stalledBy = holder != 0 ? holder : -1;
-  if (scene.stalledBy != stalledBy) {
+  const int32_t stalledNow = holder != 0 ? holder : -1;
+  if (stalledBy != stalledNow) {
     std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",
                  refusal_.c_str(), static_cast<long long>(kLayerLockBound.count() / 1000));
   }
-  scene.stalledBy = stalledBy;
+  stalledBy = stalledNow;
 }
 
 int IconAt(const DesktopScene& scene, int x, int y) {

@@ -78,7 +78,10 @@ std::string HolderName(host::MachineHeader& header);
 // on standard error too, once, until the lock is had again.
 class RedrawLock {
  public:
-  RedrawLock(DesktopScene& scene, host::MachineHeader& header);
+  RedrawLock(DesktopScene& scene, host::MachineHeader& header)
+      : RedrawLock(scene.stalledBy, header) {}
+  // For a screen of another kind (the mirror), with its own record of a wait that ran out.
+  RedrawLock(int32_t& stalledBy, host::MachineHeader& header);
   bool held() const { return lock_.held(); }
   const std::string& refusal() const { return refusal_; }
 

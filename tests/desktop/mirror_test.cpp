@@ -2,7 +2,9 @@
 // reports them, and the batches that tell the display which pixels to change.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "desktop/mirror_output.h"
@@ -88,7 +90,7 @@ TEST_F(MirrorTest, AMovedWindowGivesItsPlaceBackAndCoversWhatIsUnderItsNewOne) {
   Live(15, 12) = kStar;  // drawn over the window, as a flake with FORCE is
   Live(30, 25) = kSnow;  // on the backdrop where the window goes
   const std::vector<Rect> areas =
-      desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)});
+      desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)}).value();
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_EQ(Live(15, 12), kBackdropPen);         // given back exactly
   EXPECT_EQ(Live(30, 25), Reference(30, 25));    // covered
@@ -99,7 +101,7 @@ TEST_F(MirrorTest, AMovedWindowGivesItsPlaceBackAndCoversWhatIsUnderItsNewOne) {
   // A new title alone redraws nothing but is published.
   host::WindowSlot renamed = Window(7, 20, 20, 15, 8);
   std::strcpy(renamed.title, "renamed");
-  EXPECT_TRUE(desktop::UpdateMirror(scene_, *machine_, {renamed}).empty());
+  EXPECT_TRUE(desktop::UpdateMirror(scene_, *machine_, {renamed}).value().empty());
   host::RegistryGuard guard(machine_->header());
   EXPECT_STREQ(machine_->header().windows[0].title, "renamed");
   EXPECT_EQ(machine_->header().windows[0].x, 20);
@@ -109,15 +111,37 @@ TEST_F(MirrorTest, RestackingRedrawsTheWindowsThatChangedPlaces) {
   Show({Window(1, 5, 5, 10, 10), Window(2, 10, 10, 10, 10)});
   EXPECT_EQ(Reference(12, 12), kMirrorFillPen);  // inside window 1, in front
   EXPECT_EQ(Reference(14, 14), kMirrorEdgePen);  // window 1's bottom right corner
-  const std::vector<Rect> areas = desktop::UpdateMirror(
-      scene_, *machine_, {Window(2, 10, 10, 10, 10), Window(1, 5, 5, 10, 10)});
+  const std::vector<Rect> areas =
+      desktop::UpdateMirror(scene_, *machine_, {Window(2, 10, 10, 10, 10), Window(1, 5, 5, 10, 10)})
+          .value();
   EXPECT_EQ(areas.size(), 2u);
   EXPECT_EQ(Reference(10, 12), kMirrorEdgePen);  // window 2's left edge, now in front
   EXPECT_EQ(Reference(14, 14), kMirrorFillPen);
   EXPECT_EQ(std::memcmp(machine_->live(), machine_->reference(), kWidth * kHeight), 0);
   // Windows that come and go redraw their frames; a window off the screen redraws nothing.
-  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {Window(3, 100, 100, 5, 5)}).size(), 2u);
+  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {Window(3, 100, 100, 5, 5)})->size(), 2u);
   EXPECT_EQ(Reference(12, 12), kBackdropPen);
+}
+
+TEST_F(MirrorTest, AChangeWaitsWhileAProgramHoldsTheLockTooLong) {
+  Show({Window(7, 10, 10, 15, 8)});
+  std::atomic<bool> holding{false}, letGo{false};
+  std::thread holder([&] {
+    host::LayerLockGuard lock(machine_->header());
+    holding = true;
+    while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)}));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(scene_.windows.front().x, 10) << "nothing changed";
+  EXPECT_EQ(Reference(20, 20), kBackdropPen);
+  letGo = true;
+  holder.join();
+  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)})->size(), 2u);
+  EXPECT_EQ(Reference(20, 20), kMirrorEdgePen);
+  EXPECT_EQ(scene_.stalledBy, 0);
 }
 
 class MirrorOutputTest : public MirrorTest {
