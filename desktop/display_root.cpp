@@ -72,12 +72,11 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   ~XDisplayRoot() override {
-    if (!lost_) {
-      if (!allocated_.empty()) {
-        XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
-      }
-      XFreeGC(display_, gc_);
+    if (!lost_ && !allocated_.empty()) {
+      XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
     }
+    // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
+    XFreeGC(display_, gc_);
     XCloseDisplay(display_);
   }
 
