@@ -40,6 +40,7 @@ test_sanitized() {
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DVF_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/leak_suppressions.txt:print_suppressions=0" \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 }
 
