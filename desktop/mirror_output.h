@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -60,18 +61,31 @@ class MirrorOutput {
   bool ShowsAnything() const;
 
  private:
-  // What the display shows at a pixel: a pen, or its own picture.
-  static constexpr uint16_t kOwn = 0x100;
-  // Shown pen not known: sent again at the next Update.
-  static constexpr uint16_t kUnknown = 0x200;
+  // What the display shows at a pixel: the pen we drew, or its own picture. Pen 0 (the backdrop)
+  // stands for its own picture: a program's pixel differs from the reference, which is the
+  // backdrop wherever one is shown.
+  static constexpr uint8_t kOwn = kBackdropPen;
 
-  void AddRun(uint16_t wanted, int x, int y, int length);
+  // The run being gathered: pixels side by side in one row that want one picture.
+  struct Runs {
+    uint8_t wanted = kOwn;
+    int start = 0;
+    int row = 0;
+    int length = 0;
+    void Add(MirrorOutput& output, uint8_t pen, int x, int y);
+    void Flush(MirrorOutput& output);
+  };
+
+  void Look(const MirrorScene& scene, const uint8_t* shown, const uint8_t* reference,
+            const Rect& area, bool always);
+  void AddRun(uint8_t wanted, int x, int y, int length);
 
   int width_;
   int height_;
-  std::vector<uint16_t> onDisplay_;          // per pixel: a pen, kOwn or kUnknown
-  std::array<uint16_t, 256> palette_{};      // the pens' colours as last sent
-  std::array<bool, kOwn + 1> recoloured_{};  // per pen, and false for kOwn
+  std::vector<uint8_t> onDisplay_;       // per pixel: a pen, or kOwn
+  std::vector<Rect> doubted_;            // sent again whatever onDisplay_ says
+  std::array<uint16_t, 256> palette_{};  // the pens' colours as last sent
+  std::array<bool, 256> recoloured_{};   // per pen: its colour changed since the last call
   MirrorBatch batch_;
 };
 

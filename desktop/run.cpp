@@ -59,6 +59,7 @@ struct Desktop {
   desktop::DesktopScene scene;
   std::unique_ptr<desktop::Display> display;
   std::unique_ptr<desktop::RootMirror> mirror;  // --root: the screen is the X display's root
+  uint32_t toldRequester = 0;                   // --root: the last requester said to be open
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
@@ -280,10 +281,26 @@ void HandleDisplayEvents(Desktop& desktop) {
   FollowDrag(desktop);
 }
 
+// The mirror shows no requester on the display: the desktop says in one line that one is open,
+// once for each.
+void TellRequester(Desktop& desktop) {
+  host::RequesterSlot requester;
+  if (!OldestRequester(desktop.machine->header(), &requester) ||
+      requester.serial == desktop.toldRequester) {
+    return;
+  }
+  desktop.toldRequester = requester.serial;
+  std::string text = requester.text;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::fprintf(stderr, "workbench run: requester \"%s\": %s [%s] (workbench requester answer)\n",
+               requester.title, text.c_str(), requester.gadgets);
+}
+
 void Present(Desktop& desktop) {
   if (desktop.mirror) {
     desktop.mirror->Follow();
     desktop.mirror->Present();
+    TellRequester(desktop);
     return;
   }
   host::RequesterSlot requester;

@@ -496,6 +496,18 @@ TEST_F(RootDesktop, ToolsOnTheMirror) {
   const std::string gif = desktop_.workDir() + "/mirror.gif";
   ASSERT_EQ(desktop_.Workbench({"record", gif, "--seconds", "1", "--fps", "5"}).exitCode, 0);
   EXPECT_EQ(ReadFileText(gif).substr(0, 6), "GIF89a");
+
+  // A requester cannot show on the display: the desktop says once that it is open.
+  const pid_t failing = desktop_.StartProgram(desktop_.PrepareProgram("velmora", {}),
+                                              {"WORKBENCH_MISSING=layers.library"});
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] { return desktop_.DesktopLog().find("failed to open libraries") != std::string::npos; },
+      10s))
+      << desktop_.DesktopLog();
+  ASSERT_EQ(desktop_.Workbench({"requester", "answer"}).exitCode, 0);
+  EXPECT_EQ(desktop_.WaitForExit(failing, 10s), 0);
+  const std::string log = desktop_.DesktopLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_TRUE(desktop_.Quit());
 }
 

@@ -7,30 +7,11 @@
 //   const XwdPicture picture = display.Picture();  // the whole screen
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/process_runner.h"
-
-// A picture of the screen as 0xRRGGBB colours, row after row.
-struct XwdPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> colours;
-
-  bool empty() const { return colours.empty(); }
-  uint32_t At(int x, int y) const { return colours[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const XwdPicture&) const = default;
-};
-
-// An XWD file of 24 or 32 bits a pixel; empty when the bytes are not one.
-XwdPicture ReadXwd(const std::string& bytes);
-// How often each colour occurs in a picture.
-std::map<uint32_t, size_t> ColourCounts(const XwdPicture& picture);
-// Where two pictures of one size differ: the count, and the first few points as "x,y" texts.
-std::string PictureDifferences(const XwdPicture& a, const XwdPicture& b);
+#include "tests/support/xwd_picture.h"
 
 class VirtualDisplay {
  public:

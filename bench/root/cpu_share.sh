@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The processor share of snow on a real X display: `workbench run --root` with both programs at
+# their defaults, and with Frissel alone, beside Debian's xsnow showing a comparable number of
+# flakes, each on a fresh 1920 x 1080 Xvfb with the same two windows, the X server counted with
+# the program. Prints one table and the ratios to xsnow. See bench/README.md.
+#
+#   bench/root/cpu_share.sh [BIN]      BIN: the build's bin folder (build/bin)
+#
+# Environment: WARMUP (seconds before the measurement, 90: long enough for Frissel's snow to
+# reach its full count), SECONDS_MEASURED (30), XSNOW_RATE (xsnow's -snowflakes, new flakes a
+# second; 1500 shows about as many flakes as Frissel at its default of 1000),
+# PICTURES (a folder that keeps a picture of each run's screen at the end, as RUN.png), RUNS
+# (the runs to make, of "workbench frissel xsnow"; the ratios need all three).
+# xsnow is installed with apt-get when it is missing (it is not one of the build's packages).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bin="$(realpath "${1:-build/bin}")"
+warmup="${WARMUP:-90}"
+measured="${SECONDS_MEASURED:-30}"
+xsnow_rate="${XSNOW_RATE:-1500}"
+xsnow=/usr/games/xsnow
+
+for tool in Xvfb xwd xlogo; do
+  command -v "$tool" >/dev/null || { echo "cpu_share.sh: $tool is missing (./build.sh installs it)" >&2; exit 1; }
+done
+[ -x "$bin/workbench" ] && [ -x "$bin/xwd_flakes" ] || { echo "cpu_share.sh: build first (no $bin/workbench or xwd_flakes)" >&2; exit 1; }
+if [ ! -x "$xsnow" ]; then
+  echo "installing xsnow, for this comparison only"
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends xsnow >/dev/null
+fi
+
+work="$(mktemp -d)"
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+free_display() {
+  local n
+  for n in $(seq 140 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
+  done
+  echo "cpu_share.sh: no free display number" >&2; exit 1
+}
+
+# Processor time of a process, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+sum_ticks() { local total=0 pid; for pid in "$@"; do total=$((total + $(ticks "$pid"))); done; echo "$total"; }
+
+hz=$(getconf CLK_TCK)
+results=()
+
+# measure NAME COMMAND...: on a fresh display, the command's processes and the X server's
+# share over the measured seconds after the warm-up, and the flakes on the screen at the end.
+measure() {
+  local name="$1"; shift
+  local n; n="$(free_display)"
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  local server=$!; started+=("$server")
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  # Two windows for the snow to settle on, the same for every program.
+  xlogo -geometry 600x300+200+500 >/dev/null 2>&1 & started+=($!)
+  xlogo -geometry 500x200+1100+300 >/dev/null 2>&1 & started+=($!)
+  sleep 1
+  xwd -root -silent >"$work/before.xwd"
+  "$@" >"$work/$name.log" 2>&1 &
+  local subject=$!; started+=("$subject")
+  sleep "$warmup"
+  local processes=("$subject" $(pgrep -P "$subject" | tr '\n' ' '))
+  local x0 p0 t0 x1 p1 t1
+  x0=$(ticks "$server"); p0=$(sum_ticks "${processes[@]}"); t0=$(date +%s%N)
+  sleep "$measured"
+  x1=$(ticks "$server"); p1=$(sum_ticks "${processes[@]}"); t1=$(date +%s%N)
+  xwd -root -silent >"$work/during.xwd"
+  local counted; counted="$("$bin/xwd_flakes" "$work/before.xwd" "$work/during.xwd" "$work/$name.png")"
+  # Share of one core, in per cent.
+  local seconds; seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
+  local program_share server_share
+  program_share=$(awk -v t=$((p1 - p0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+  server_share=$(awk -v t=$((x1 - x0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+  [ -z "${PICTURES:-}" ] || { mkdir -p "$PICTURES"; cp "$work/$name.png" "$PICTURES/"; }
+  results+=("$name ${#processes[@]} $program_share $server_share ${counted#flakes }")
+  if [ "$name" = "workbench" ] || [ "$name" = "frissel" ]; then
+    WORKBENCH="bench-root-$$" "$bin/workbench" quit >/dev/null 2>&1 || true
+  fi
+  kill "$subject" 2>/dev/null || true; wait "$subject" 2>/dev/null || true
+  pkill -P $$ xlogo 2>/dev/null || true
+  kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true
+}
+
+snow_only="$work/snow"; mkdir -p "$snow_only"; ln -s "$bin/frissel" "$snow_only/frissel"
+runs=" ${RUNS:-workbench frissel xsnow} "
+echo "warm-up ${warmup} s, then ${measured} s measured, for each run of:${runs% }"
+if [[ "$runs" == *" workbench "* ]]; then
+  WORKBENCH="bench-root-$$" measure workbench "$bin/workbench" run --root --startup "$bin/startup"
+fi
+if [[ "$runs" == *" frissel "* ]]; then
+  WORKBENCH="bench-root-$$" measure frissel "$bin/workbench" run --root --startup "$snow_only"
+fi
+# xsnow with its snow alone: no menu, Santa, trees, birds, moon, stars, meteors, aurora or wind.
+if [[ "$runs" == *" xsnow "* ]]; then
+  HOME="$work" measure xsnow "$xsnow" -noconfig -nomenu -nosanta -notrees -showbirds 0 -moon 0 \
+    -aurora 0 -stars 0 -nometeors -nowind -snowflakes "$xsnow_rate" -flakecountmax 4000
+fi
+
+printf '\n%-10s %9s %10s %10s %10s %8s %9s\n' run processes "program %" "X server %" "total %" flakes "pixels"
+for line in "${results[@]}"; do
+  read -r name count program server flakes _ pixels <<<"$line"
+  total=$(awk -v a="$program" -v b="$server" 'BEGIN { printf "%.2f", a + b }')
+  printf '%-10s %9s %10s %10s %10s %8s %9s\n' "$name" "$count" "$program" "$server" "$total" "$flakes" "$pixels"
+  eval "total_$name=$total"
+done
+echo
+[ -n "${total_workbench:-}" ] && [ -n "${total_frissel:-}" ] && [ -n "${total_xsnow:-}" ] || exit 0
+awk -v a="$total_workbench" -v b="$total_frissel" -v c="$total_xsnow" 'BEGIN {
+  printf "ratio to xsnow, both programs: %.3f\n", a / c
+  printf "ratio to xsnow, snow alone:    %.3f  (goal: at most 0.1)\n", b / c
+}'
