@@ -1,19 +1,64 @@
 #include "desktop/damage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
 namespace desktop {
 
+namespace {
+
+uint64_t Word(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+// The first and the last byte in [begin, end) where a and b differ, eight at a time: the
+// lowest and highest differing byte of a word come from its trailing and leading zeros. False
+// when they are equal there.
+bool DifferingStretch(const uint8_t* a, const uint8_t* b, int begin, int end, int* first,
+                      int* last) {
+  static_assert(std::endian::native == std::endian::little);
+  int x = begin;
+  for (; x + 8 <= end; x += 8) {
+    const uint64_t difference = Word(a + x) ^ Word(b + x);
+    if (difference != 0) {
+      *first = x + std::countr_zero(difference) / 8;
+      break;
+    }
+  }
+  if (x + 8 > end) {
+    while (x < end && a[x] == b[x]) ++x;
+    if (x == end) return false;
+    *first = x;
+  }
+  x = end;
+  for (; x - 8 >= *first; x -= 8) {
+    const uint64_t difference = Word(a + x - 8) ^ Word(b + x - 8);
+    if (difference != 0) {
+      *last = x - 1 - std::countl_zero(difference) / 8;
+      return true;
+    }
+  }
+  while (a[x - 1] == b[x - 1]) --x;
+  *last = x - 1;
+  return true;
+}
+
+}  // namespace
+
 ScreenDamage::ScreenDamage(int width, int height)
     : width_(width),
       height_(height),
       shown_(static_cast<size_t>(width) * height),
+      taken_(ChangeMarkCount(shown_.size())),
       tiles_((width + kTileWidth - 1) / kTileWidth) {}
 
 const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
-                                            const uint16_t palette[host::kPenCount]) {
+                                            const uint16_t palette[host::kPenCount],
+                                            uint8_t* marks) {
   rects_.clear();
   if (whole_) {
     std::memcpy(shown_.data(), live, shown_.size());
@@ -29,66 +74,83 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
     anyRecoloured = anyRecoloured || recoloured[pen];
   }
   std::memcpy(palette_, palette, sizeof(palette_));
+  const bool anyMarked = marks == nullptr || TakeMarks(marks);
+  if (!anyMarked && !anyRecoloured) return rects_;
   for (int top = 0; top < height_; top += kTileHeight) {
-    TakeBand(live, top, std::min(top + kTileHeight, height_), anyRecoloured ? recoloured : nullptr);
+    TakeBand(live, top, std::min(top + kTileHeight, height_), marks != nullptr,
+             anyRecoloured ? recoloured : nullptr);
   }
   return rects_;
 }
 
-void ScreenDamage::TakeBand(const uint8_t* live, int top, int bottom, const bool* recoloured) {
+// Moves the set marks into taken_, clearing them; whatever is written after a mark is cleared
+// sets it again. Eight marks are looked at at once: most are clear.
+bool ScreenDamage::TakeMarks(uint8_t* marks) {
+  std::fill(taken_.begin(), taken_.end(), 0);
+  bool any = false;
+  const size_t count = taken_.size();
+  for (size_t i = 0; i < count; i += 8) {
+    if (i + 8 <= count && Word(marks + i) == 0) continue;
+    for (size_t j = i; j < std::min(i + 8, count); ++j) {
+      if (marks[j] == 0) continue;
+      taken_[j] = std::atomic_ref<uint8_t>(marks[j]).exchange(0, std::memory_order_acquire);
+      any = true;
+    }
+  }
+  return any;
+}
+
+void ScreenDamage::TakeBand(const uint8_t* live, int top, int bottom, bool marked,
+                            const bool* recoloured) {
   for (TileBounds& tile : tiles_) tile = {width_, -1, bottom, top - 1};
-  for (int y = top; y < bottom; ++y) TakeRowChanges(live, y);
+  for (int y = top; y < bottom; ++y) {
+    if (marked) {
+      TakeMarkedParts(live, y);
+    } else {
+      TakeChanges(live, y, 0, width_);
+    }
+  }
   if (recoloured != nullptr) FindRecolouredPixels(top, bottom, recoloured);
   EmitBand();
 }
 
-// Copies exactly the differing stretch of each changed tile of row y, so that every pixel
-// copied lies inside the rectangle reported for it. A tile is compared eight pixels at a time;
-// the lowest and highest differing byte of a word come from its trailing and leading zeros.
-void ScreenDamage::TakeRowChanges(const uint8_t* live, int y) {
-  static_assert(std::endian::native == std::endian::little);
-  constexpr int kWords = kTileWidth / 8;
-  static_assert(kWords * 8 == kTileWidth);
+// The marked stretches of row y, neighbouring marks joined.
+void ScreenDamage::TakeMarkedParts(const uint8_t* live, int y) {
+  const size_t rowStart = static_cast<size_t>(y) * width_;
+  const size_t rowEnd = rowStart + width_;
+  size_t open = rowEnd;  // the start of the stretch being gathered, or rowEnd for none
+  for (size_t mark = rowStart >> kChangeMarkShift; (mark << kChangeMarkShift) < rowEnd; ++mark) {
+    const size_t start = std::max(mark << kChangeMarkShift, rowStart);
+    if (taken_[mark] != 0) {
+      if (open == rowEnd) open = start;
+      continue;
+    }
+    if (open != rowEnd) TakeChanges(live, y, open - rowStart, start - rowStart);
+    open = rowEnd;
+  }
+  if (open != rowEnd) TakeChanges(live, y, open - rowStart, width_);
+}
+
+// Copies exactly the differing stretch of each tile of row y between columns begin and end,
+// so that every pixel copied lies inside the rectangle reported for it.
+void ScreenDamage::TakeChanges(const uint8_t* live, int y, int begin, int end) {
   const size_t start = static_cast<size_t>(y) * width_;
   const uint8_t* from = live + start;
   uint8_t* to = shown_.data() + start;
-  if (std::memcmp(from, to, width_) == 0) return;
-  const int fullTiles = width_ / kTileWidth;
-  for (int tile = 0; tile < fullTiles; ++tile) {
-    const int x = tile * kTileWidth;
-    uint64_t difference[kWords];
-    uint64_t any = 0;
-    for (int k = 0; k < kWords; ++k) {
-      uint64_t a, b;
-      std::memcpy(&a, from + x + 8 * k, 8);
-      std::memcpy(&b, to + x + 8 * k, 8);
-      difference[k] = a ^ b;
-      any |= difference[k];
+  if (std::memcmp(from + begin, to + begin, end - begin) == 0) return;
+  for (int tile = begin / kTileWidth; tile * kTileWidth < end; ++tile) {
+    int first = 0, last = 0;
+    if (!DifferingStretch(from, to, std::max(begin, tile * kTileWidth),
+                          std::min(end, (tile + 1) * kTileWidth), &first, &last)) {
+      continue;
     }
-    if (any == 0) continue;
-    int low = 0, high = kWords - 1;
-    while (difference[low] == 0) ++low;
-    while (difference[high] == 0) --high;
-    TakeStretch(from, to, y, tile, x + 8 * low + std::countr_zero(difference[low]) / 8,
-                x + 8 * high + 7 - std::countl_zero(difference[high]) / 8);
+    std::memcpy(to + first, from + first, last - first + 1);
+    TileBounds& bounds = tiles_[tile];
+    bounds.left = std::min(bounds.left, first);
+    bounds.right = std::max(bounds.right, last);
+    bounds.top = std::min(bounds.top, y);
+    bounds.bottom = std::max(bounds.bottom, y);
   }
-  int first = width_, last = -1;
-  for (int x = fullTiles * kTileWidth; x < width_; ++x) {
-    if (from[x] == to[x]) continue;
-    first = std::min(first, x);
-    last = x;
-  }
-  if (last >= 0) TakeStretch(from, to, y, fullTiles, first, last);
-}
-
-void ScreenDamage::TakeStretch(const uint8_t* from, uint8_t* to, int y, int tile, int first,
-                               int last) {
-  std::memcpy(to + first, from + first, last - first + 1);
-  TileBounds& bounds = tiles_[tile];
-  bounds.left = std::min(bounds.left, first);
-  bounds.right = std::max(bounds.right, last);
-  bounds.top = std::min(bounds.top, y);
-  bounds.bottom = std::max(bounds.bottom, y);
 }
 
 void ScreenDamage::FindRecolouredPixels(int top, int bottom, const bool* recoloured) {

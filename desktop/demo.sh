@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The desktop with both programs of the startup drawer: in a window when there is a display,
-# otherwise headless for about ten seconds while a GIF of the screen is recorded.
+# otherwise headless for about ten seconds while a GIF of the screen is recorded. Whether there
+# is a display is the desktop's to say: `workbench run` ends with exit code 3 when it has none.
 #   desktop/demo.sh BIN_DIR
 set -euo pipefail
 bin="$(cd "${1:?usage: desktop/demo.sh BIN_DIR}" && pwd)"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 workbench="$bin/workbench"
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$workbench" run --startup "$bin/startup" --scale 1
-fi
+status=0
+"$workbench" run --startup "$bin/startup" || status=$?
+[ "$status" -eq 3 ] || exit "$status"
 
-echo "No display here: running the desktop headless for ten seconds and recording it."
+echo "Running the desktop headless for ten seconds instead, and recording it."
 export WORKBENCH="demo-$$"
 gif="$repo/out/demo.gif"
 mkdir -p "$repo/out"

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
+#include "desktop/damage.h"
 #include "desktop/font.h"
 #include "desktop/image_files.h"
+#include "desktop/letterbox.h"
+#include "desktop/sdl_window.h"
 #include "desktop/window_loss.h"
 #include "platform/host/input_description.h"
 
@@ -15,8 +19,10 @@ namespace {
 
 class HeadlessDisplay : public Display {
  public:
-  void Poll(std::vector<DisplayEvent>*) override {}
-  void Present(const host::MachineHeader&, const uint8_t*, const Overlay*) override {}
+  void Poll(std::vector<DisplayEvent>*, std::chrono::milliseconds timeout) override {
+    std::this_thread::sleep_for(timeout);
+  }
+  void Present(host::Machine&, const Overlay*) override {}
   int OverlayButtonAt(int, int) const override { return -1; }
 };
 
@@ -74,106 +80,184 @@ bool InputKeyOf(const SDL_KeyboardEvent& event, host::InputKey* key) {
   return true;
 }
 
+// The size of a window for the screen: the largest scale, up to the one asked for, at which it
+// fits an area of the display; below scale 1, the screen shrunk to fit (scale 0).
+struct WindowFit {
+  int scale;
+  int width;
+  int height;
+};
+
+WindowFit FitWindow(const WindowRequest& request, int areaWidth, int areaHeight) {
+  const int scale =
+      FittingScale(request.width, request.height, request.scale, areaWidth, areaHeight);
+  if (scale > 0) return {scale, request.width * scale, request.height * scale};
+  const Letterbox shrunk = Letterbox::Fit(request.width, request.height, std::max(areaWidth, 1),
+                                          std::max(areaHeight, 1));
+  return {0, shrunk.picture.width, shrunk.picture.height};
+}
+
+std::string FitNote(const WindowRequest& request, const SDL_Rect& area, const WindowFit& fit) {
+  if (fit.scale == request.scale) return "";
+  return "--scale " + std::to_string(request.scale) + " does not fit the display's " +
+         std::to_string(area.w) + " x " + std::to_string(area.h) + "; " +
+         (fit.scale > 0 ? "using --scale " + std::to_string(fit.scale)
+                        : "showing the screen shrunk to " + std::to_string(fit.width) + " x " +
+                              std::to_string(fit.height));
+}
+
+// Once shown, the window manager may say how large its frame is: the window is made smaller
+// when window and frame together would not fit.
+void FitFramedWindow(SDL_Window* window, const WindowRequest& request, const SDL_Rect& area,
+                     WindowFit* fit) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+  const WindowFit framed = FitWindow(request, area.w - left - right, area.h - top - bottom);
+  if (framed.width == fit->width && framed.height == fit->height) return;
+  SDL_SetWindowSize(window, framed.width, framed.height);
+  *fit = framed;
+}
+
 class WindowDisplay : public Display {
  public:
-  WindowDisplay(int width, int height, int scale) : width_(width), height_(height), scale_(scale) {}
+  WindowDisplay(std::unique_ptr<VideoSession> video, WindowHandle window,
+                std::unique_ptr<Presenter> presenter, int width, int height)
+      : video_(std::move(video)),
+        window_(std::move(window)),
+        presenter_(std::move(presenter)),
+        width_(width),
+        height_(height),
+        damage_(width, height),
+        frame_(static_cast<size_t>(width) * height) {}
   ~WindowDisplay() override {
-    if (X11WindowLost()) return;  // its connection may be gone: nothing to give back to it
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!X11WindowLost()) return;
+    // Its connection may be gone: nothing is given back to it, the handles are left as they are.
+    presenter_.release();
+    window_.release();
+    video_.release();
   }
 
-  bool Open(std::string* error) {
-    window_ = SDL_CreateWindow("Workbench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               width_ * scale_, height_ * scale_, 0);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_) {
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   width_, height_);
-    }
-    if (texture_ == nullptr) {
-      *error = std::string("cannot open the desktop window: ") + SDL_GetError();
-      return false;
-    }
-    frame_.resize(static_cast<size_t>(width_) * height_);
-    GuardX11Window(window_);
-    return true;
-  }
-
-  void Poll(std::vector<DisplayEvent>* events) override {
+  void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
     SDL_Event event;
-    while (!X11WindowLost() && SDL_PollEvent(&event)) {
-      DisplayEvent out;
-      switch (event.type) {
-        case SDL_QUIT:
-          out.kind = DisplayEvent::Kind::Close;
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-          if (event.button.button != SDL_BUTTON_LEFT) continue;
-          out.kind = event.type == SDL_MOUSEBUTTONDOWN ? DisplayEvent::Kind::MouseDown
-                                                       : DisplayEvent::Kind::MouseUp;
-          out.x = event.button.x / scale_;
-          out.y = event.button.y / scale_;
-          out.clicks = event.button.clicks;
-          break;
-        case SDL_MOUSEMOTION:
-          out.kind = DisplayEvent::Kind::MouseMove;
-          out.x = event.motion.x / scale_;
-          out.y = event.motion.y / scale_;
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          if (!InputKeyOf(event.key, &out.key)) continue;
-          out.kind = DisplayEvent::Kind::Key;
-          break;
-        default:
-          continue;
-      }
-      events->push_back(out);
+    if (X11WindowLost()) return ReportLost(events);
+    const int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
+    bool got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) != 0 : SDL_PollEvent(&event) != 0;
+    // Bounded, so that a flood of input cannot hold up the next refresh.
+    for (int taken = 0; got && !X11WindowLost() && taken < kMaxEventsAtOnce; ++taken) {
+      Translate(event, events);
+      got = SDL_PollEvent(&event) != 0;
     }
-    // A lost window is closed as the window manager would close it.
-    if (X11WindowLost()) {
-      DisplayEvent closed;
-      closed.kind = DisplayEvent::Kind::Close;
-      events->push_back(closed);
-    }
+    if (X11WindowLost()) ReportLost(events);
   }
 
-  void Present(const host::MachineHeader& header, const uint8_t* live,
-               const Overlay* overlay) override {
+  void Present(host::Machine& machine, const Overlay* overlay) override {
     if (X11WindowLost()) return;
-    uint32_t colours[host::kPenCount];
+    uint16_t palette[host::kPenCount];
+    for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = machine.header().pens[pen].rgb4;
+    // Now and then the whole screen is compared, in case a writer forgot its marks.
+    const bool sweep = ++refreshes_ % kSweepPeriod == 0;
+    changed_ = damage_.Take(machine.live(), palette, sweep ? nullptr : machine.changeMarks());
     for (int pen = 0; pen < host::kPenCount; ++pen) {
-      const Rgb rgb = RgbOfRgb4(header.pens[pen].rgb4);
-      colours[pen] = 0xFF000000u | rgb.red << 16 | rgb.green << 8 | rgb.blue;
+      const Rgb rgb = RgbOfRgb4(damage_.palette()[pen]);
+      colours_[pen] = presenter_->Colour(rgb.red, rgb.green, rgb.blue);
     }
-    const size_t count = frame_.size();
-    for (size_t i = 0; i < count; ++i) frame_[i] = colours[live[i]];
-    buttons_.clear();
-    if (overlay != nullptr) DrawOverlay(*overlay, colours);
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), width_ * 4);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    for (const Rect& r : changed_) Convert(r);
+    ShowOverlay(overlay);
+    presenter_->Show(frame_.data(), changed_);
   }
 
   int OverlayButtonAt(int x, int y) const override {
     for (size_t i = 0; i < buttons_.size(); ++i) {
-      const SDL_Rect& r = buttons_[i];
-      if (x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) return static_cast<int>(i);
+      if (buttons_[i].Contains(x, y)) return static_cast<int>(i);
     }
     return -1;
   }
 
  private:
-  void Fill(SDL_Rect r, uint32_t colour) {
-    const int left = std::max(r.x, 0), top = std::max(r.y, 0);
-    const int right = std::min(r.x + r.w, width_), bottom = std::min(r.y + r.h, height_);
-    for (int y = top; y < bottom; ++y) {
-      std::fill(frame_.begin() + y * width_ + left, frame_.begin() + y * width_ + right, colour);
+  static constexpr int kMaxEventsAtOnce = 1000;
+  static constexpr unsigned kSweepPeriod = 50;  // refreshes: a second
+
+  // A lost window is closed as the window manager would close it.
+  static void ReportLost(std::vector<DisplayEvent>* events) {
+    DisplayEvent closed;
+    closed.kind = DisplayEvent::Kind::Close;
+    events->push_back(closed);
+  }
+
+  void Translate(const SDL_Event& event, std::vector<DisplayEvent>* events) {
+    DisplayEvent out;
+    const Letterbox& layout = presenter_->layout();
+    switch (event.type) {
+      case SDL_QUIT:
+        out.kind = DisplayEvent::Kind::Close;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          presenter_->WindowChanged();
+        }
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) return;
+        out.kind = event.type == SDL_MOUSEBUTTONDOWN ? DisplayEvent::Kind::MouseDown
+                                                     : DisplayEvent::Kind::MouseUp;
+        out.x = layout.ScreenX(event.button.x);
+        out.y = layout.ScreenY(event.button.y);
+        out.clicks = event.button.clicks;
+        break;
+      case SDL_MOUSEMOTION:
+        out.kind = DisplayEvent::Kind::MouseMove;
+        out.x = layout.ScreenX(event.motion.x);
+        out.y = layout.ScreenY(event.motion.y);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (!InputKeyOf(event.key, &out.key)) return;
+        out.kind = DisplayEvent::Kind::Key;
+        break;
+      default:
+        return;
+    }
+    events->push_back(out);
+  }
+
+  // The pixels of r, as last taken, into the frame.
+  void Convert(const Rect& r) {
+    const uint8_t* shown = damage_.shown();
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const size_t start = static_cast<size_t>(y) * width_ + r.x;
+      for (int x = 0; x < r.width; ++x) frame_[start + x] = colours_[shown[start + x]];
+    }
+  }
+
+  // The requester's box is drawn over the frame whenever it, or anything under it, changed;
+  // where a box was and is no longer, the screen is converted again.
+  void ShowOverlay(const Overlay* overlay) {
+    const bool same = overlay != nullptr ? overlayShown_ && *overlay == overlay_ : !overlayShown_;
+    if (!same && overlayShown_) {
+      Convert(overlayBox_);
+      changed_.push_back(overlayBox_);
+    }
+    overlayShown_ = overlay != nullptr;
+    if (overlay == nullptr) {
+      buttons_.clear();
+      return;
+    }
+    const bool covered = std::any_of(changed_.begin(), changed_.end(), [&](const Rect& r) {
+      return !Intersect(r, overlayBox_).Empty();
+    });
+    if (same && !covered) return;
+    overlay_ = *overlay;
+    overlayBox_ = DrawOverlay(overlay_);
+    changed_.push_back(overlayBox_);
+  }
+
+  void Fill(const Rect& r, uint32_t colour) {
+    const Rect area = Intersect(r, {0, 0, width_, height_});
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const auto row = frame_.begin() + static_cast<ptrdiff_t>(y) * width_;
+      std::fill(row + area.x, row + area.x + area.width, colour);
     }
   }
   void Text(int x, int y, const std::string& text, uint32_t colour) {
@@ -184,8 +268,9 @@ class WindowDisplay : public Display {
     });
   }
 
-  // The requester: a framed box in the middle of the screen, its text and its buttons.
-  void DrawOverlay(const Overlay& overlay, const uint32_t* colours) {
+  // The requester: a framed box in the middle of the screen, its text and its buttons. Returns
+  // the part of the screen it covers.
+  Rect DrawOverlay(const Overlay& overlay) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= overlay.text.size()) {
@@ -200,36 +285,45 @@ class WindowDisplay : public Display {
     for (const std::string& button : overlay.buttons) buttonsWidth += TextWidth(button) + 16;
     const int w = std::max(textWidth, buttonsWidth) + 24;
     const int h = 11 + static_cast<int>(lines.size()) * 10 + 36;
-    const SDL_Rect box{(width_ - w) / 2, (height_ - h) / 2, w, h};
-    Fill(box, colours[1]);
-    Fill({box.x + 1, box.y + 1, w - 2, 10}, colours[3]);
-    Text(box.x + 4, box.y + 2, overlay.title, colours[2]);
-    Fill({box.x + 1, box.y + 12, w - 2, h - 13}, colours[0]);
+    const Rect box{(width_ - w) / 2, (height_ - h) / 2, w, h};
+    Fill(box, colours_[1]);
+    Fill({box.x + 1, box.y + 1, w - 2, 10}, colours_[3]);
+    Text(box.x + 4, box.y + 2, overlay.title, colours_[2]);
+    Fill({box.x + 1, box.y + 12, w - 2, h - 13}, colours_[0]);
     for (size_t i = 0; i < lines.size(); ++i) {
-      Text(box.x + 12, box.y + 20 + static_cast<int>(i) * 10, lines[i], colours[1]);
+      Text(box.x + 12, box.y + 20 + static_cast<int>(i) * 10, lines[i], colours_[1]);
     }
     // Buttons spread across the bottom, the first at the left, the last at the right.
+    buttons_.clear();
     const int count = static_cast<int>(overlay.buttons.size());
     int x = box.x + 12;
     const int gap = count > 1 ? (w - 24 - buttonsWidth) / (count - 1) : 0;
     for (const std::string& button : overlay.buttons) {
-      const SDL_Rect r{x, box.y + h - 20, TextWidth(button) + 12, 13};
-      Fill(r, colours[1]);
-      Fill({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, colours[2]);
-      Text(r.x + 6, r.y + 3, button, colours[1]);
+      const Rect r{x, box.y + h - 20, TextWidth(button) + 12, 13};
+      Fill(r, colours_[1]);
+      Fill({r.x + 1, r.y + 1, r.width - 2, r.height - 2}, colours_[2]);
+      Text(r.x + 6, r.y + 3, button, colours_[1]);
       buttons_.push_back(r);
-      x += r.w + 4 + gap;
+      x += r.width + 4 + gap;
     }
+    return Intersect(box, {0, 0, width_, height_});
   }
 
+  // Destroyed in reverse: the presenter's renderer before the window, the window before video.
+  std::unique_ptr<VideoSession> video_;
+  WindowHandle window_;
+  std::unique_ptr<Presenter> presenter_;
   int width_;
   int height_;
-  int scale_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  std::vector<uint32_t> frame_;
-  std::vector<SDL_Rect> buttons_;
+  ScreenDamage damage_;
+  unsigned refreshes_ = 0;
+  std::vector<Rect> changed_;    // this refresh's rectangles, the overlay's included
+  std::vector<uint32_t> frame_;  // the screen as shown, in the presenter's colours
+  uint32_t colours_[host::kPenCount] = {};
+  bool overlayShown_ = false;
+  Overlay overlay_;  // as last drawn
+  Rect overlayBox_;
+  std::vector<Rect> buttons_;
 };
 
 }  // namespace
@@ -238,16 +332,39 @@ std::unique_ptr<Display> MakeHeadlessDisplay() {
   return std::make_unique<HeadlessDisplay>();
 }
 
-std::unique_ptr<Display> MakeWindowDisplay(int width, int height, int scale, std::string* error) {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("no display to show the desktop on (") + SDL_GetError() +
-             "); use --headless to run without one";
-    return nullptr;
+OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
+  OpenedWindow opened;
+  std::string reason;
+  std::unique_ptr<VideoSession> video = VideoSession::Start(&reason);
+  if (!video) {
+    opened.noDisplay = true;
+    opened.message =
+        "no display to show the desktop on (" + reason + "); use --headless to run without one";
+    return opened;
   }
-  auto display = std::make_unique<WindowDisplay>(width, height, scale);
-  if (!display->Open(error)) return nullptr;
-  return display;
+  SDL_Rect area{0, 0, request.width * request.scale, request.height * request.scale};
+  SDL_GetDisplayUsableBounds(0, &area);
+  WindowFit fit = FitWindow(request, area.w, area.h);
+  WindowHandle window(SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, fit.width, fit.height,
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+  std::unique_ptr<Presenter> presenter;
+  if (window) {
+    presenter = MakePresenter(&window, request.width, request.height, &reason);
+  } else {
+    reason = std::string("cannot open the desktop window: ") + SDL_GetError();
+  }
+  if (!presenter) {
+    opened.message = reason;
+    return opened;
+  }
+  GuardX11Window(window.get());
+  SDL_ShowWindow(window.get());
+  FitFramedWindow(window.get(), request, area, &fit);
+  opened.message = FitNote(request, area, fit);
+  opened.display = std::make_unique<WindowDisplay>(
+      std::move(video), std::move(window), std::move(presenter), request.width, request.height);
+  return opened;
 }
 
 }  // namespace desktop

@@ -1,7 +1,9 @@
-// Where the desktop shows its screen: an SDL2 window, or nowhere (--headless). The desktop asks
-// the display for the user's input once a frame and hands it the live bitmap to show.
+// Where the desktop shows its screen: an SDL2 window, or nowhere (--headless). The desktop waits
+// on the display for the user's input between refreshes and hands it the live bitmap to show at
+// each one; the window converts, sends and presents only what changed since the last.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,24 +27,42 @@ struct Overlay {
   std::string title;
   std::string text;
   std::vector<std::string> buttons;
+
+  bool operator==(const Overlay&) const = default;
 };
 
 class Display {
  public:
   virtual ~Display() = default;
-  // Appends the input that arrived since the last call.
-  virtual void Poll(std::vector<DisplayEvent>* events) = 0;
-  // Shows the live bitmap with the colour map, and the overlay when there is one.
-  virtual void Present(const host::MachineHeader& header, const uint8_t* live,
-                       const Overlay* overlay) = 0;
+  // Waits up to timeout for input (no longer than that, however much arrives), then appends
+  // whatever input has arrived; appends nothing when the time passed without any.
+  virtual void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) = 0;
+  // Shows the machine's live bitmap with its colour map, and the overlay when there is one: only
+  // the parts that changed since the last call (as the change marks say), and nothing when
+  // nothing did.
+  virtual void Present(host::Machine& machine, const Overlay* overlay) = 0;
   // The overlay button at screen point (x, y) as last shown, or -1.
   virtual int OverlayButtonAt(int x, int y) const = 0;
 };
 
 // A display that shows nothing and reports no input.
 std::unique_ptr<Display> MakeHeadlessDisplay();
-// An SDL2 window of the screen's size times scale; null with a one-line reason when there is no
-// display to open it on.
-std::unique_ptr<Display> MakeWindowDisplay(int width, int height, int scale, std::string* error);
+
+struct WindowRequest {
+  int width = 0;  // the screen's
+  int height = 0;
+  int scale = 1;      // each screen pixel as scale x scale window pixels, if that fits
+  std::string title;  // of the window
+};
+
+struct OpenedWindow {
+  std::unique_ptr<Display> display;  // null when no window could be opened
+  bool noDisplay = false;            // there is nothing to show a window on: run headless
+  std::string message;  // one line: why there is no window, or that the scale was lowered
+};
+
+// An SDL2 window showing the screen at the requested scale, lowered until the window fits the
+// display's usable area. It can be resized; the picture keeps its aspect.
+OpenedWindow MakeWindowDisplay(const WindowRequest& request);
 
 }  // namespace desktop

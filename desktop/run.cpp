@@ -1,6 +1,7 @@
 // `workbench run`: the desktop process. It creates the machine, draws the Workbench screen,
-// starts the programs of the startup drawer and then, fifty times a second, takes the user's
-// input and the tools' requests, gives back what dead processes held and shows the live screen.
+// starts the programs of the startup drawer and then takes the user's input as it comes and,
+// fifty times a second, the tools' requests, gives back what dead processes held and shows what
+// changed on the live screen.
 // On the way out it sends Kill to every broker, waits for the programs to end and removes the
 // machine. With --root the screen is a mirror of the X display's root window instead (see
 // root_mirror.h): no scene of its own, no input. Start reading at RunDesktop at the bottom.
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "desktop/commands.h"
@@ -38,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::milliseconds(20);
 constexpr auto kProgramsEndBound = std::chrono::seconds(5);
 constexpr auto kTerminateBound = std::chrono::seconds(1);
+// The exit code of `run` when there is no display for its window, so that a script can fall
+// back to --headless.
+constexpr int kNoDisplayExitCode = 3;
 
 volatile sig_atomic_t stopRequested = 0;
 void OnStopSignal(int) {
@@ -232,7 +235,7 @@ void OnMouseDown(Desktop& desktop, int x, int y, int clicks, const host::Request
   }
 }
 
-// Moves the dragged window to where the mouse last was: one move a frame, however many motion
+// Moves the dragged window to where the mouse last was: one move a refresh, however many motion
 // events came.
 void FollowDrag(Desktop& desktop) {
   if (desktop.drag.windowId == 0 || !desktop.drag.moved) return;
@@ -242,7 +245,9 @@ void FollowDrag(Desktop& desktop) {
   desktop.drag.moved = false;
 }
 
-void HandleDisplayEvents(Desktop& desktop) {
+void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
+  std::vector<desktop::DisplayEvent> events;
+  desktop.display->Poll(&events, timeout);
   if (desktop.mirror) {
     if (desktop.mirror->lost() && !desktop.quit) {
       std::fputs("workbench run: the X display went away; quitting\n", stderr);
@@ -250,8 +255,6 @@ void HandleDisplayEvents(Desktop& desktop) {
     }
     return;
   }
-  std::vector<desktop::DisplayEvent> events;
-  desktop.display->Poll(&events);
   host::RequesterSlot requester;
   const bool asking = OldestRequester(desktop.machine->header(), &requester);
   for (const desktop::DisplayEvent& event : events) {
@@ -278,7 +281,28 @@ void HandleDisplayEvents(Desktop& desktop) {
         break;
     }
   }
-  FollowDrag(desktop);
+}
+
+// Waits for input until the next refresh is due, handling it as it comes (or dropping it while
+// shutting down).
+void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
+  while (!desktop.quit && !stopRequested) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    if (left.count() <= 0) return;
+    if (handle) {
+      HandleDisplayEvents(desktop, left);
+    } else {
+      std::vector<desktop::DisplayEvent> ignored;
+      desktop.display->Poll(&ignored, left);
+    }
+  }
+}
+
+// The next refresh one period after the last, or one period from now when the desktop fell
+// behind: never more than fifty a second.
+Clock::time_point NextRefresh(Clock::time_point last) {
+  const auto now = Clock::now();
+  return last + kFramePeriod > now ? last + kFramePeriod : now + kFramePeriod;
 }
 
 // The mirror shows no requester on the display: the desktop says in one line that one is open,
@@ -306,9 +330,9 @@ void Present(Desktop& desktop) {
   host::RequesterSlot requester;
   if (OldestRequester(desktop.machine->header(), &requester)) {
     const desktop::Overlay overlay = OverlayOf(requester);
-    desktop.display->Present(desktop.machine->header(), desktop.machine->live(), &overlay);
+    desktop.display->Present(*desktop.machine, &overlay);
   } else {
-    desktop.display->Present(desktop.machine->header(), desktop.machine->live(), nullptr);
+    desktop.display->Present(*desktop.machine, nullptr);
   }
 }
 
@@ -376,15 +400,15 @@ std::vector<pid_t> RunningProcesses(Desktop& desktop) {
 // the bound has passed; true when none is left.
 bool WaitForPrograms(Desktop& desktop, Clock::duration bound) {
   const auto deadline = Clock::now() + bound;
+  auto due = Clock::now();
   while (true) {
     ReclaimDeadProcesses(desktop);
     if (RunningProcesses(desktop).empty()) return true;
     if (Clock::now() >= deadline) return false;
     HandleMailbox(desktop, true);
-    std::vector<desktop::DisplayEvent> ignored;
-    desktop.display->Poll(&ignored);
     Present(desktop);
-    std::this_thread::sleep_for(kFramePeriod);
+    due = NextRefresh(due);
+    TakeInputUntil(desktop, due, false);
   }
 }
 
@@ -418,15 +442,16 @@ void Shutdown(Desktop& desktop) {
 }
 
 void RunLoop(Desktop& desktop) {
+  auto due = Clock::now();
   while (!desktop.quit && !stopRequested) {
-    const auto frameStart = Clock::now();
-    HandleDisplayEvents(desktop);
+    FollowDrag(desktop);
     HandleMailbox(desktop, false);
     ReapChildren(desktop);
     ReclaimDeadProcesses(desktop);
     ShowRunningPrograms(desktop);
     Present(desktop);
-    std::this_thread::sleep_until(frameStart + kFramePeriod);
+    due = NextRefresh(due);
+    TakeInputUntil(desktop, due, true);
   }
 }
 
@@ -471,6 +496,7 @@ int RunDesktop(const Arguments& args) {
   }
   InstallSignalHandlers();
   Desktop desktop;
+  const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);
@@ -482,14 +508,13 @@ int RunDesktop(const Arguments& args) {
   } else if (options.headless) {
     desktop.display = desktop::MakeHeadlessDisplay();
   } else {
-    desktop.display = desktop::MakeWindowDisplay(options.screen.width, options.screen.height,
-                                                 options.scale, &error);
-    if (!desktop.display) {
-      std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-      return 1;
-    }
+    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
+        {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
+    if (!opened.message.empty())
+      std::fprintf(stderr, "workbench run: %s\n", opened.message.c_str());
+    if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
+    desktop.display = std::move(opened.display);
   }
-  const std::string name = host::InstanceName();
   desktop.machine = desktop::CreateMachine(name, options.screen, &error);
   if (!desktop.machine) {
     std::fprintf(stderr, "workbench run: %s\n", error.c_str());

@@ -449,6 +449,7 @@ void CopyReferenceToLive(host::Machine& machine, const Rect& area) {
   for (int y = clipped.y; y < clipped.y + clipped.height; ++y) {
     const size_t offset = static_cast<size_t>(y) * machine.width() + clipped.x;
     std::memcpy(machine.live() + offset, machine.reference() + offset, clipped.width);
+    machine.MarkChangedSpan(offset, clipped.width);
   }
 }
 

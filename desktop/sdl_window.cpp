@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,6 +153,7 @@ class SurfacePresenter : public Presenter {
     surface_ = surface != nullptr && surface->format->format == format_->format ? surface : nullptr;
     if (surface_ == nullptr) return;
     layout_ = Letterbox::Fit(width_, height_, surface->w, surface->h);
+    scale_ = layout_.picture.width % width_ == 0 ? layout_.picture.width / width_ : 0;
     columns_.resize(surface->w);
     for (int x = 0; x < surface->w; ++x) columns_[x] = layout_.ScreenX(x);
     SDL_FillRect(surface_, nullptr, Colour(0, 0, 0));
@@ -174,7 +176,13 @@ class SurfacePresenter : public Presenter {
         continue;
       }
       const uint32_t* in = frame + static_cast<size_t>(screenY) * width_;
-      for (int x = 0; x < area.width; ++x) out[x] = in[columns_[area.x + x]];
+      if (scale_ == 1) {
+        std::memcpy(out, in + r.x, area.width * 4);
+      } else if (scale_ > 1) {
+        for (int x = r.x; x < r.x + r.width; ++x) out = std::fill_n(out, scale_, in[x]);
+      } else {
+        for (int x = 0; x < area.width; ++x) out[x] = in[columns_[area.x + x]];
+      }
     }
     return area;
   }
@@ -190,6 +198,7 @@ class SurfacePresenter : public Presenter {
   int height_;
   bool repaint_ = true;
   Letterbox layout_;
+  int scale_ = 0;             // window pixels a screen pixel across; 0 when shrunk
   std::vector<int> columns_;  // the screen column of each window column
   std::vector<SDL_Rect> sent_;
 };

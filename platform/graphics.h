@@ -2,10 +2,12 @@
 // its shared pens.
 //
 // A bitmap holds one byte per pixel, the pixel's pen number, so that reading and writing a pixel
-// is one memory access into the screen's memory: ReadPixel and WritePixel are defined here,
-// inline, and take no lock and make no call.
+// is one memory access into the screen's memory (and writing, a second one to its change mark):
+// ReadPixel and WritePixel are defined here, inline, and take no lock and make no call.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct BitMap {
@@ -13,7 +15,25 @@ struct BitMap {
   uint16_t Rows = 0;
   uint8_t Depth = 0;          // bit-planes: the screen has 2^Depth pens
   uint8_t* Pixels = nullptr;  // Rows rows of BytesPerRow pen numbers
+  // For a bitmap that is shown: one mark per kChangeMarkPixels bytes of Pixels, which every
+  // write sets, so that whoever shows the bitmap finds what changed without comparing all of
+  // it. Null for a bitmap nobody shows.
+  uint8_t* ChangeMarks = nullptr;
 };
+
+constexpr int kChangeMarkShift = 5;
+constexpr size_t kChangeMarkPixels = size_t{1} << kChangeMarkShift;
+
+// The marks that a bitmap of that many pixels has.
+constexpr size_t ChangeMarkCount(size_t pixels) {
+  return (pixels + kChangeMarkPixels - 1) >> kChangeMarkShift;
+}
+
+// Marks the pixel at offset as changed, after it was written: the release orders the pixel
+// before the mark for whoever takes the mark.
+inline void MarkChanged(uint8_t* marks, size_t offset) {
+  std::atomic_ref<uint8_t>(marks[offset >> kChangeMarkShift]).store(1, std::memory_order_release);
+}
 
 // Draw modes.
 constexpr uint8_t JAM1 = 0;
@@ -52,7 +72,9 @@ inline int32_t WritePixel(RastPort* rp, int16_t x, int16_t y) {
   if (static_cast<uint16_t>(x) >= bm->BytesPerRow || static_cast<uint16_t>(y) >= bm->Rows) {
     return -1;
   }
-  bm->Pixels[y * bm->BytesPerRow + x] = rp->FgPen;
+  const int32_t offset = y * bm->BytesPerRow + x;
+  bm->Pixels[offset] = rp->FgPen;
+  if (bm->ChangeMarks != nullptr) MarkChanged(bm->ChangeMarks, static_cast<size_t>(offset));
   return 0;
 }
 

@@ -47,7 +47,9 @@ void HealPixelsOfTheDead(Machine& machine, const bool (&dead)[kMaxProcesses]) {
   const uint8_t* reference = machine.reference();
   const size_t size = static_cast<size_t>(machine.width()) * static_cast<size_t>(machine.height());
   for (size_t i = 0; i < size; ++i) {
-    if (heal[live[i]]) live[i] = reference[i];
+    if (!heal[live[i]]) continue;
+    live[i] = reference[i];
+    MarkChanged(machine.changeMarks(), i);
   }
 }
 

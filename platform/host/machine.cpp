@@ -20,13 +20,23 @@
 namespace host {
 namespace {
 
-size_t SegmentSize(const ScreenConfig& config, uint64_t* liveOffset, uint64_t* referenceOffset) {
-  const size_t headerSize = (sizeof(MachineHeader) + 63) / 64 * 64;
-  const size_t bitmapSize =
-      (static_cast<size_t>(config.width) * static_cast<size_t>(config.height) + 63) / 64 * 64;
-  *liveOffset = headerSize;
-  *referenceOffset = headerSize + bitmapSize;
-  return headerSize + 2 * bitmapSize;
+// Where the parts of a segment lie: the header, the live and the reference bitmap, and the live
+// bitmap's change marks, each starting on a cache line.
+struct SegmentLayout {
+  uint64_t liveOffset;
+  uint64_t referenceOffset;
+  uint64_t changeMarksOffset;
+  size_t size;
+};
+
+SegmentLayout LayoutOf(const ScreenConfig& config) {
+  const auto line = [](size_t bytes) { return (bytes + 63) / 64 * 64; };
+  const size_t pixels = static_cast<size_t>(config.width) * static_cast<size_t>(config.height);
+  const size_t headerSize = line(sizeof(MachineHeader));
+  const size_t bitmapSize = line(pixels);
+  const size_t marksSize = line(ChangeMarkCount(pixels));
+  return {headerSize, headerSize + bitmapSize, headerSize + 2 * bitmapSize,
+          headerSize + 2 * bitmapSize + marksSize};
 }
 
 void InitRobustMutex(pthread_mutex_t* mutex) {
@@ -54,9 +64,7 @@ void InitPalette(MachineHeader* header) {
 
 // Lays out a fresh header in zeroed memory of the given size.
 void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
-  uint64_t liveOffset = 0;
-  uint64_t referenceOffset = 0;
-  SegmentSize(config, &liveOffset, &referenceOffset);
+  const SegmentLayout layout = LayoutOf(config);
   auto* header = new (memory) MachineHeader();
   header->totalSize = size;
   header->desktopPid = static_cast<int32_t>(getpid());
@@ -67,8 +75,9 @@ void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
   header->barHeight = config.barHeight;
   header->noSharedPens = config.sharedPens ? 0 : 1;
   header->mirrorsDisplay = config.mirrorsDisplay ? 1 : 0;
-  header->liveOffset = liveOffset;
-  header->referenceOffset = referenceOffset;
+  header->liveOffset = layout.liveOffset;
+  header->referenceOffset = layout.referenceOffset;
+  header->changeMarksOffset = layout.changeMarksOffset;
   InitPalette(header);
   InitRobustMutex(&header->layerLock);
   InitRobustMutex(&header->registryLock);
@@ -101,9 +110,7 @@ Machine::~Machine() {
 
 std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenConfig& config,
                                          std::string* error) {
-  uint64_t liveOffset = 0;
-  uint64_t referenceOffset = 0;
-  const size_t size = SegmentSize(config, &liveOffset, &referenceOffset);
+  const size_t size = LayoutOf(config).size;
   const std::string segment = SegmentName(name);
   const FileDescriptor fd(shm_open(segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) {
@@ -158,14 +165,19 @@ std::unique_ptr<Machine> Machine::Attach(const std::string& name, std::string* e
 }
 
 std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {
-  uint64_t liveOffset = 0;
-  uint64_t referenceOffset = 0;
-  const size_t size = SegmentSize(config, &liveOffset, &referenceOffset);
+  const size_t size = LayoutOf(config).size;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   InitHeader(memory, size, config);
   return std::unique_ptr<Machine>(
       new Machine(static_cast<MachineHeader*>(memory), size, std::string(), true));
+}
+
+void Machine::MarkChangedSpan(size_t offset, size_t length) {
+  if (length == 0) return;
+  const size_t last = offset + length - 1;
+  for (size_t at = offset; at < last; at += kChangeMarkPixels) MarkChanged(changeMarks(), at);
+  MarkChanged(changeMarks(), last);
 }
 
 timespec LayerLockGuard::DeadlineAfter(std::chrono::milliseconds bound) {

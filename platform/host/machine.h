@@ -23,12 +23,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics.h"
 #include "platform/host/guards.h"
 
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 5;
+constexpr uint32_t kLayoutVersion = 6;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -164,11 +165,12 @@ struct MachineHeader {
   int16_t height = 0;
   int8_t barHeight = 10;
   uint8_t depth = 8;
-  uint8_t screenOpen = 1;        // LockPubScreen("Workbench") fails while 0
-  uint8_t noSharedPens = 0;      // ObtainBestPenA always gives -1
-  uint8_t mirrorsDisplay = 0;    // run --root: the windows are the X display's
-  uint64_t liveOffset = 0;       // from the start of the segment
-  uint64_t referenceOffset = 0;  // what the desktop drew, without any program's pixels
+  uint8_t screenOpen = 1;          // LockPubScreen("Workbench") fails while 0
+  uint8_t noSharedPens = 0;        // ObtainBestPenA always gives -1
+  uint8_t mirrorsDisplay = 0;      // run --root: the windows are the X display's
+  uint64_t liveOffset = 0;         // from the start of the segment
+  uint64_t referenceOffset = 0;    // what the desktop drew, without any program's pixels
+  uint64_t changeMarksOffset = 0;  // the live bitmap's change marks (see BitMap::ChangeMarks)
 
   pthread_mutex_t layerLock;
   std::atomic<int32_t> layerHolder{0};  // the pid that took layerLock last and holds it; 0: none
@@ -212,6 +214,10 @@ class Machine {
   MachineHeader& header() { return *header_; }
   uint8_t* live() { return base() + header_->liveOffset; }
   uint8_t* reference() { return base() + header_->referenceOffset; }
+  // One mark per kChangeMarkPixels pixels of live(), set by whoever writes there (MarkChanged).
+  uint8_t* changeMarks() { return base() + header_->changeMarksOffset; }
+  // Marks length pixels of live() from offset on as changed, after writing them.
+  void MarkChangedSpan(size_t offset, size_t length);
   int width() const { return header_->width; }
   int height() const { return header_->height; }
   const std::string& name() const { return name_; }

@@ -23,6 +23,7 @@ void FillScreen(host::ScreenHold& hold, host::Machine& machine, bool firstLock) 
   screen.BitMap.Rows = static_cast<uint16_t>(header.height);
   screen.BitMap.Depth = header.depth;
   screen.BitMap.Pixels = machine.live();
+  screen.BitMap.ChangeMarks = machine.changeMarks();
   screen.RastPort.BitMap = &screen.BitMap;
   if (firstLock) {
     screen.RastPort.FgPen = 1;

@@ -48,6 +48,7 @@ void TestMachine::Fill(int x, int y, int width, int height, uint8_t pen) {
         continue;
       }
       machine().live()[row * machine().width() + column] = pen;
+      MarkChanged(machine().changeMarks(), static_cast<size_t>(row) * machine().width() + column);
       machine().reference()[row * machine().width() + column] = pen;
     }
   }
@@ -56,6 +57,7 @@ void TestMachine::Fill(int x, int y, int width, int height, uint8_t pen) {
 void TestMachine::Cover(int x, int y, uint8_t pen) {
   if (x < 0 || y < 0 || x >= machine().width() || y >= machine().height()) return;
   machine().live()[y * machine().width() + x] = pen;
+  MarkChanged(machine().changeMarks(), static_cast<size_t>(y) * machine().width() + x);
 }
 
 bool TestMachine::LiveEqualsReference() {

@@ -5,23 +5,38 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 namespace {
 
 using desktop::Rect;
 using desktop::ScreenDamage;
 
-// A screen of pens and its palette, with a detector that has taken it once.
+// A screen of pens, its change marks and its palette, with a detector that has taken it once.
+// Pixels are written as WritePixel writes them, the mark after the pixel; Take uses the marks
+// unless told to compare everything.
 struct DamageFixture {
-  DamageFixture(int width, int height) : damage(width, height), live(size_t(width) * height) {
+  DamageFixture(int width, int height, bool useMarks = true)
+      : damage(width, height),
+        live(size_t(width) * height),
+        marks(ChangeMarkCount(live.size())),
+        useMarks(useMarks) {
     for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = static_cast<uint16_t>(pen * 7);
     damage.Take(live.data(), palette);
   }
-  uint8_t& At(int x, int y) { return live[static_cast<size_t>(y) * damage.width() + x]; }
-  const std::vector<Rect>& Take() { return damage.Take(live.data(), palette); }
+  void Set(int x, int y, uint8_t pen) {
+    const size_t offset = static_cast<size_t>(y) * damage.width() + x;
+    live[offset] = pen;
+    MarkChanged(marks.data(), offset);
+  }
+  const std::vector<Rect>& Take() {
+    return damage.Take(live.data(), palette, useMarks ? marks.data() : nullptr);
+  }
 
   ScreenDamage damage;
   std::vector<uint8_t> live;
+  std::vector<uint8_t> marks;
+  bool useMarks;
   uint16_t palette[host::kPenCount] = {};
 };
 
@@ -66,7 +81,7 @@ TEST(ScreenDamage, OneChangedPixelIsOneRectangleOfThatPixel) {
                                         {31, 7}, {32, 8}, {64, 3}, {33, 11}};
   for (const auto& [x, y] : points) {
     DamageFixture fixture(70, 13);
-    fixture.At(x, y) = 9;
+    fixture.Set(x, y, 9);
     const std::vector<Rect> rects = fixture.Take();
     ASSERT_EQ(rects.size(), 1u) << x << "," << y;
     EXPECT_EQ(rects[0].x, x);
@@ -83,10 +98,10 @@ TEST(ScreenDamage, NearChangesShareARectangleAndDistantOnesDoNot) {
   const int farX = 40 + ScreenDamage::kRectanglePixels / ScreenDamage::kTileHeight +
                    2 * ScreenDamage::kTileWidth;
   DamageFixture fixture(farX + 10, 3 * ScreenDamage::kTileHeight);
-  fixture.At(30, 0) = 1;  // in neighbouring tiles of the first band: one rectangle
-  fixture.At(40, 1) = 1;
-  fixture.At(farX, ScreenDamage::kTileHeight - 1) = 1;  // far to the right: a second one
-  fixture.At(35, 2 * ScreenDamage::kTileHeight) = 1;    // the third band: a third
+  fixture.Set(30, 0, 1);  // in neighbouring tiles of the first band: one rectangle
+  fixture.Set(40, 1, 1);
+  fixture.Set(farX, ScreenDamage::kTileHeight - 1, 1);  // far to the right: a second one
+  fixture.Set(35, 2 * ScreenDamage::kTileHeight, 1);    // the third band: a third
   const std::vector<Rect> rects = fixture.Take();
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ((std::vector<int>{rects[0].x, rects[0].y, rects[0].width, rects[0].height}),
@@ -98,9 +113,9 @@ TEST(ScreenDamage, NearChangesShareARectangleAndDistantOnesDoNot) {
 
 TEST(ScreenDamage, APenGivenANewColourChangesExactlyItsPixels) {
   DamageFixture fixture(100, 30);
-  fixture.At(5, 5) = 9;
-  fixture.At(90, 25) = 9;
-  fixture.At(50, 15) = 10;
+  fixture.Set(5, 5, 9);
+  fixture.Set(90, 25, 9);
+  fixture.Set(50, 15, 10);
   fixture.Take();
   fixture.palette[9] = 0xF00;
   fixture.palette[200] = 0x0F0;  // on no pixel
@@ -116,12 +131,35 @@ TEST(ScreenDamage, APenGivenANewColourChangesExactlyItsPixels) {
   EXPECT_TRUE(fixture.Take().empty()) << "a pen no pixel shows changes nothing";
 }
 
+TEST(ScreenDamage, WithMarksOnlyTheMarkedPartsAreComparedAndTheMarksAreCleared) {
+  DamageFixture fixture(100, 20);
+  fixture.Set(70, 3, 5);
+  fixture.live[10 * 100 + 20] = 6;  // written without its mark
+  const std::vector<Rect> rects = fixture.Take();
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].x, 70);
+  EXPECT_TRUE(std::all_of(fixture.marks.begin(), fixture.marks.end(),
+                          [](uint8_t mark) { return mark == 0; }));
+  EXPECT_TRUE(fixture.Take().empty());
+  fixture.Set(70, 3, 5);  // marked, but the pen it had
+  EXPECT_TRUE(fixture.Take().empty());
+
+  // Compared whole, the unmarked change is found.
+  const std::vector<Rect>& all = fixture.damage.Take(fixture.live.data(), fixture.palette);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].x, 20);
+  EXPECT_EQ(all[0].y, 10);
+}
+
 // Random rounds of scattered pixels, lines and recoloured pens, judged against a plain
-// comparison: every changed pixel covered, the copy equal to the screen after each round.
+// comparison: every changed pixel covered, the copy equal to the screen after each round. With
+// marks and without; on screens whose rows do not end where a mark does, too.
 TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
   std::mt19937 random(7);
-  for (const auto& [width, height] : {std::pair{97, 61}, std::pair{64, 16}, std::pair{5, 3}}) {
-    DamageFixture fixture(width, height);
+  for (const auto& [width, height, useMarks] :
+       {std::tuple{97, 61, true}, std::tuple{97, 61, false}, std::tuple{64, 16, true},
+        std::tuple{5, 3, true}, std::tuple{5, 3, false}}) {
+    DamageFixture fixture(width, height, useMarks);
     for (int round = 0; round < 200; ++round) {
       const std::vector<uint8_t> before = fixture.live;
       const std::vector<uint16_t> colours(fixture.palette, fixture.palette + host::kPenCount);
@@ -129,7 +167,8 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
       for (int i = 0; i < changes; ++i) {
         const int x = static_cast<int>(random() % width), y = static_cast<int>(random() % height);
         const int length = static_cast<int>(random() % 3 == 0 ? random() % width : 1);
-        for (int k = 0; k < length && x + k < width; ++k) fixture.At(x + k, y) = random() % 12;
+        for (int k = 0; k < length && x + k < width; ++k)
+          fixture.Set(x + k, y, static_cast<uint8_t>(random() % 12));
       }
       if (random() % 10 == 0) fixture.palette[random() % 12] ^= 0x111;
       const std::vector<Rect> rects = fixture.Take();
@@ -140,7 +179,8 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
           const bool changed = before[i] != fixture.live[i] ||
                                colours[fixture.live[i]] != fixture.palette[fixture.live[i]];
           if (changed) {
-            ASSERT_TRUE(Covered(rects, x, y)) << x << "," << y << " round " << round;
+            ASSERT_TRUE(Covered(rects, x, y))
+                << x << "," << y << " round " << round << (useMarks ? " with marks" : "");
           }
         }
       }

@@ -62,8 +62,8 @@ TEST_P(WindowLoss, EndsTheDesktopAsQuitDoes) {
   options.headless = false;
   options.environment = {"DISPLAY=" + display_.name(), "SDL_VIDEODRIVER=x11"};
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}, options));
-  const CommandResult found =
-      Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Workbench$"});
+  const CommandResult found = Xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "^Workbench - " + desktop_.name() + "$"});
   std::string window;
   std::stringstream(found.out) >> window;
   ASSERT_FALSE(window.empty()) << found.err << desktop_.DesktopLog();

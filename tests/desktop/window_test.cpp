@@ -2,14 +2,18 @@
 // the desktop's colours, and the mouse and keyboard, driven through the X server by xdotool as a
 // user would drive them, move and raise windows and reach the programs' hotkeys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "desktop/scene.h"
+#include "platform/host/machine.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/virtual_display.h"
 
@@ -51,18 +55,116 @@ TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
                      << ", pen 3 " << colours[titleBar] << "; " << desktop.DesktopLog();
 }
 
-TEST(DesktopWindow, WithoutADisplayRunSaysSoInOneLine) {
-  DesktopHarness desktop;
-  CommandOptions options;
-  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-  options.environment = {"SDL_VIDEODRIVER=x11"};
-  options.bound = 10s;
-  const CommandResult result =
-      desktop.Run({DesktopHarness::BinDir() + "/workbench", "run"}, options);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_NE(result.err.find("display"), std::string::npos) << result.err;
+// A display name that no X server answers to.
+std::string UnusedDisplayName() {
+  for (int n = 300 + getpid() % 50;; ++n) {
+    const std::string number = std::to_string(n);
+    if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0 &&
+        access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0) {
+      return ":" + number;
+    }
+  }
 }
+
+// The screen's colours at one moment, read straight from the machine: each live pen through the
+// colour map as it stands.
+struct ScreenColours {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> colours;
+  bool operator==(const ScreenColours&) const = default;
+};
+
+ScreenColours LiveColours(host::Machine& machine) {
+  ScreenColours screen{machine.width(), machine.height(), {}};
+  uint32_t colour[host::kPenCount];
+  for (int pen = 0; pen < host::kPenCount; ++pen)
+    colour[pen] = Rgb24(machine.header().pens[pen].rgb4);
+  const uint8_t* live = machine.live();
+  screen.colours.resize(static_cast<size_t>(screen.width) * screen.height);
+  for (size_t i = 0; i < screen.colours.size(); ++i) screen.colours[i] = colour[live[i]];
+  return screen;
+}
+
+// Whether picture shows screen with its top left corner at (left, top), every screen pixel a
+// square of scale x scale picture pixels, and black everywhere else.
+testing::AssertionResult Shows(const XwdPicture& picture, const ScreenColours& screen, int left,
+                               int top, int scale) {
+  if (picture.width < left + screen.width * scale || picture.height < top + screen.height * scale) {
+    return testing::AssertionFailure()
+           << "a picture of " << picture.width << " x " << picture.height << " is too small";
+  }
+  int wrong = 0;
+  std::ostringstream first;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const int sx = (x - left) / scale, sy = (y - top) / scale;
+      const bool inside = x >= left && y >= top && sx < screen.width && sy < screen.height;
+      const uint32_t expected =
+          inside ? screen.colours[static_cast<size_t>(sy) * screen.width + sx] : 0;
+      if (picture.At(x, y) == expected) continue;
+      if (++wrong <= 5) {
+        first << " (" << x << "," << y << ") shows " << std::hex << picture.At(x, y) << " for "
+              << expected << std::dec;
+      }
+    }
+  }
+  if (wrong == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << wrong << " window pixels wrong:" << first.str();
+}
+
+// Without a display to reach, `run` ends at once with one line that names --headless, and
+// starts nothing from its startup drawer.
+struct NoDisplayCase {
+  const char* name;
+  std::vector<std::string> unset;
+  std::vector<std::string> environment;  // DISPLAY=FREE: a display number no server has
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DesktopWithoutDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(DesktopWithoutDisplay, RunEndsAtOnceInOneLineAndStartsNothing) {
+  DesktopHarness desktop;
+  const std::string drawer = desktop.workDir() + "/startup";
+  const std::string marker = desktop.workDir() + "/started";
+  ASSERT_EQ(mkdir(drawer.c_str(), 0700), 0);
+  {
+    std::ofstream script(drawer + "/program");
+    script << "#!/bin/sh\ntouch '" << marker << "'\n";
+  }
+  ASSERT_EQ(chmod((drawer + "/program").c_str(), 0700), 0);
+  CommandOptions options;
+  options.unset = GetParam().unset;
+  options.unset.push_back("SDL_VIDEODRIVER");
+  for (const std::string& entry : GetParam().environment) {
+    options.environment.push_back(entry == "DISPLAY=FREE" ? "DISPLAY=" + UnusedDisplayName()
+                                                          : entry);
+  }
+  options.bound = 2s;
+  const CommandResult result =
+      desktop.Run({DesktopHarness::BinDir() + "/workbench", "run", "--startup", drawer}, options);
+  EXPECT_FALSE(result.timedOut) << "still running after 2 s";
+  EXPECT_GT(result.exitCode, 0);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a program of the startup drawer was started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopWithoutDisplay,
+    testing::Values(NoDisplayCase{"DisplayUnset", {"DISPLAY", "WAYLAND_DISPLAY"}, {}},
+                    NoDisplayCase{"DisplayNamesNoServer", {"WAYLAND_DISPLAY"}, {"DISPLAY=FREE"}},
+                    NoDisplayCase{"X11AskedForWithoutDisplay",
+                                  {"DISPLAY", "WAYLAND_DISPLAY"},
+                                  {"SDL_VIDEODRIVER=x11"}}),
+    [](const testing::TestParamInfo<NoDisplayCase>& param) {
+      return std::string(param.param.name);
+    });
 
 std::optional<ListedWindow> WindowById(const std::vector<ListedWindow>& windows, int id) {
   for (const ListedWindow& window : windows) {
@@ -108,16 +210,17 @@ class DesktopWindowInput : public testing::Test {
     if (xdotool_.empty() || !display_.Start()) GTEST_SKIP() << "no Xvfb or xdotool on this machine";
   }
 
-  testing::AssertionResult Open(int scale) {
+  testing::AssertionResult Open(int scale, const std::vector<std::string>& environment = {}) {
     scale_ = scale;
     DesktopHarness::StartOptions options;
     options.headless = false;
     options.environment = {"DISPLAY=" + display_.name(), "SDL_VIDEODRIVER=x11"};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     testing::AssertionResult started =
         desktop_.Start({"--size", "320x200", "--scale", std::to_string(scale)}, options);
     if (!started) return started;
-    const CommandResult found =
-        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Workbench$"});
+    const CommandResult found = Xdotool(
+        {"search", "--sync", "--onlyvisible", "--name", "^Workbench - " + desktop_.name() + "$"});
     std::stringstream ids(found.out);
     ids >> window_;
     if (found.exitCode != 0 || window_.empty()) {
@@ -129,6 +232,32 @@ class DesktopWindowInput : public testing::Test {
 
   // One xdotool call on the virtual display; commands may be chained as xdotool allows.
   CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
+
+  // The desktop's window alone, as the X server holds it.
+  XwdPicture WindowPicture() {
+    CommandOptions options;
+    options.bound = 20s;
+    const CommandResult taken =
+        RunCommand({"xwd", "-id", window_, "-silent", "-display", display_.name()}, options);
+    return taken.exitCode == 0 ? ReadXwd(taken.out) : XwdPicture();
+  }
+
+  // Waits until the window shows the live screen exactly, at (left, top) and scale, taken at a
+  // moment when the screen held still: it was the same just before and just after the picture.
+  testing::AssertionResult WaitForTheLiveScreen(int left, int top, int scale) {
+    testing::AssertionResult last = testing::AssertionFailure() << "the screen never held still";
+    const bool shown = DesktopHarness::WaitUntil(
+        [&] {
+          const ScreenColours before = LiveColours(*desktop_.machine());
+          const XwdPicture picture = WindowPicture();
+          if (!(LiveColours(*desktop_.machine()) == before)) return false;
+          last = Shows(picture, before, left, top, scale);
+          return static_cast<bool>(last);
+        },
+        15s);
+    return shown ? testing::AssertionSuccess() : last;
+  }
+  testing::AssertionResult WaitForTheLiveScreen() { return WaitForTheLiveScreen(0, 0, scale_); }
 
   // Window coordinates of a screen point: the middle of its scaled pixel.
   std::string At(int screenCoordinate) const {
@@ -394,6 +523,124 @@ TEST_F(DesktopWindowInput, DoubleClickOnAProgramsIconStartsItOnceAndShowsItSelec
         << "the icon stays selected after its program ended";
   }
   EXPECT_TRUE(desktop_.ScreenshotsEqual());
+}
+
+struct PictureCase {
+  const char* name;
+  int scale;
+  std::vector<std::string> environment;
+};
+
+void PrintTo(const PictureCase& picture, std::ostream* out) {
+  *out << picture.name;
+}
+
+class DesktopWindowPicture : public DesktopWindowInput,
+                             public testing::WithParamInterface<PictureCase> {};
+
+// Only what changed is sent to the window, so a change that were skipped would stay wrong on it
+// for good: the window is compared with the live screen, pixel for pixel, after each kind of
+// change.
+TEST_P(DesktopWindowPicture, ShowsExactlyTheLiveScreen) {
+  ASSERT_TRUE(Open(GetParam().scale, GetParam().environment));
+  EXPECT_TRUE(WaitForTheLiveScreen()) << "as first drawn; " << desktop_.DesktopLog();
+
+  const std::optional<ListedWindow> notes = WindowById(desktop_.Windows(), 2);
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(desktop_
+                .Workbench({"window", "move", "2", std::to_string(notes->x + 37),
+                            std::to_string(notes->y + 11)})
+                .exitCode,
+            0);
+  EXPECT_TRUE(WaitForTheLiveScreen()) << "after a window moved";
+
+  // A pen that gets its colour after its pixels were shown, as a program's shared pen does:
+  // pixels in a free entry of the colour map, then the entry given a colour.
+  host::Machine& machine = *desktop_.machine();
+  constexpr int kPen = 255;
+  const desktop::Rect block{4, 180, 12, 9};
+  for (int y = block.y; y < block.y + block.height; ++y) {
+    const size_t offset = static_cast<size_t>(y) * machine.width() + block.x;
+    std::fill_n(machine.live() + offset, block.width, kPen);
+    machine.MarkChangedSpan(offset, block.width);
+  }
+  EXPECT_TRUE(WaitForTheLiveScreen()) << "with pixels in a pen without a colour";
+  {
+    host::RegistryGuard guard(machine.header());
+    machine.header().pens[kPen].rgb4 = 0xF0F;
+  }
+  EXPECT_TRUE(WaitForTheLiveScreen()) << "after the pen got its colour";
+  const XwdPicture recoloured = WindowPicture();
+  ASSERT_FALSE(recoloured.empty());
+  EXPECT_EQ(recoloured.At(block.x * scale_, block.y * scale_), 0xFF00FFu);
+  for (int y = block.y; y < block.y + block.height; ++y) {
+    const size_t offset = static_cast<size_t>(y) * machine.width() + block.x;
+    std::copy_n(machine.reference() + offset, block.width, machine.live() + offset);
+    machine.MarkChangedSpan(offset, block.width);
+  }
+
+  // While a program draws, slowly enough for the screen to hold still now and then: Velmora
+  // with pens it obtains now.
+  const pid_t velmora =
+      desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {"FRAMES=4"}), "Velmora");
+  ASSERT_GT(velmora, 0);
+  ASSERT_TRUE(desktop_.WaitForDrawing());
+  for (int look = 0; look < 3; ++look) {
+    EXPECT_TRUE(WaitForTheLiveScreen()) << "while Velmora draws, look " << look;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, DesktopWindowPicture,
+    testing::Values(PictureCase{"Scale1", 1, {}}, PictureCase{"Scale2", 2, {}},
+                    // The texture presenter, on the virtual display's software OpenGL.
+                    PictureCase{"Scale2Texture", 2, {"SDL_RENDER_DRIVER=opengl"}}),
+    [](const testing::TestParamInfo<PictureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(DesktopWindowInput, AResizedWindowKeepsTheAspectAndTheMouseFollows) {
+  ASSERT_TRUE(Open(1));
+  // 700 x 500 holds the 320 x 200 screen twice over, with bars of 30 and 50 pixels.
+  ASSERT_EQ(Xdotool({"windowsize", "--sync", window_, "700", "500"}).exitCode, 0);
+  EXPECT_TRUE(WaitForTheLiveScreen(30, 50, 2)) << desktop_.DesktopLog();
+  const std::vector<ListedWindow> windows = desktop_.Windows();
+  const std::optional<ListedWindow> back = WindowById(windows, windows.back().id);
+  ASSERT_TRUE(back);
+  const auto point = UncoveredPoint(windows, *back, false);
+  ASSERT_TRUE(point);
+  ASSERT_EQ(Xdotool({"mousemove", "--window", window_, std::to_string(30 + point->first * 2 + 1),
+                     std::to_string(50 + point->second * 2 + 1), "click", "1"})
+                .exitCode,
+            0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        const std::vector<ListedWindow> now = desktop_.Windows();
+        return !now.empty() && now.front().id == back->id;
+      },
+      5s))
+      << "a click at screen point " << point->first << "," << point->second
+      << " did not raise window " << back->id;
+}
+
+TEST(DesktopWindow, AScaleThatDoesNotFitTheDisplayIsLowered) {
+  VirtualDisplay display;
+  VirtualDisplay::Options small;
+  small.screen = "800x600x24";
+  if (!display.Start(small)) GTEST_SKIP() << "no Xvfb on this machine";
+  DesktopHarness desktop;
+  DesktopHarness::StartOptions options;
+  options.headless = false;
+  options.environment = {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"};
+  ASSERT_TRUE(desktop.Start({"--size", "320x200", "--scale", "8"}, options));
+  const CommandResult found =
+      display.Xdotool({"search", "--sync", "--onlyvisible", "--name",
+                       "^Workbench - " + desktop.name() + "$", "getwindowgeometry", "--shell"});
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_NE(found.out.find("WIDTH=640\n"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("HEIGHT=400\n"), std::string::npos) << found.out;
+  const std::string log = desktop.DesktopLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("--scale 8 does not fit"), std::string::npos) << log;
+  EXPECT_NE(log.find("using --scale 2"), std::string::npos) << log;
 }
 
 }  // namespace
