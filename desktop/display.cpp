@@ -129,13 +129,6 @@ class WindowDisplay : public Display {
         height_(height),
         damage_(width, height),
         frame_(static_cast<size_t>(width) * height) {}
-  ~WindowDisplay() override {
-    if (!X11WindowLost()) return;
-    // Its connection may be gone: nothing is given back to it, the handles are left as they are.
-    presenter_.release();
-    window_.release();
-    video_.release();
-  }
 
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
     SDL_Event event;

@@ -56,10 +56,14 @@ bool OnGpu(const SDL_RendererInfo& info) {
 }
 
 struct RendererDeleter {
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Renderer* renderer) const {
+    if (!X11WindowLost()) SDL_DestroyRenderer(renderer);
+  }
 };
 struct TextureDeleter {
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Texture* texture) const {
+    if (!X11WindowLost()) SDL_DestroyTexture(texture);
+  }
 };
 using RendererHandle = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 using TextureHandle = std::unique_ptr<SDL_Texture, TextureDeleter>;
@@ -256,7 +260,7 @@ std::unique_ptr<VideoSession> VideoSession::Start(std::string* reason) {
 }
 
 VideoSession::~VideoSession() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!X11WindowLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::unique_ptr<Presenter> MakePresenter(WindowHandle* window, int width, int height,

@@ -17,6 +17,7 @@
 
 #include "desktop/letterbox.h"
 #include "desktop/scene.h"
+#include "desktop/window_loss.h"
 
 namespace desktop {
 
@@ -35,8 +36,12 @@ class VideoSession {
   VideoSession() = default;
 };
 
+// A lost window's connection may be gone (window_loss.h): what SDL made on it is then left as it
+// is, to the end of the process, and only our own objects go.
 struct WindowDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Window* window) const {
+    if (!X11WindowLost()) SDL_DestroyWindow(window);
+  }
 };
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 

@@ -16,11 +16,11 @@ using desktop::ScreenDamage;
 // Pixels are written as WritePixel writes them, the mark after the pixel; Take uses the marks
 // unless told to compare everything.
 struct DamageFixture {
-  DamageFixture(int width, int height, bool useMarks = true)
+  DamageFixture(int width, int height, bool withMarks = true)
       : damage(width, height),
         live(size_t(width) * height),
         marks(ChangeMarkCount(live.size())),
-        useMarks(useMarks) {
+        useMarks(withMarks) {
     for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = static_cast<uint16_t>(pen * 7);
     damage.Take(live.data(), palette);
   }

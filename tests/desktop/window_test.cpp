@@ -582,7 +582,7 @@ TEST_P(DesktopWindowPicture, ShowsExactlyTheLiveScreen) {
   // While a program draws, slowly enough for the screen to hold still now and then: Velmora
   // with pens it obtains now.
   const pid_t velmora =
-      desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {"FRAMES=4"}), "Velmora");
+      desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {"FRAMES=2"}), "Velmora");
   ASSERT_GT(velmora, 0);
   ASSERT_TRUE(desktop_.WaitForDrawing());
   for (int look = 0; look < 3; ++look) {
