@@ -1,5 +1,7 @@
 #include "desktop/run_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 
@@ -65,6 +67,19 @@ bool ApplyScale(const std::string& value, RunOptions* options, std::string* erro
   return true;
 }
 
+bool ApplyBackdrop(const std::string& value, RunOptions* options, std::string* error) {
+  const bool hex = value.size() == 3 && std::all_of(value.begin(), value.end(), [](char c) {
+                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                   });
+  if (!hex) {
+    *error =
+        "--backdrop wants three hex digits, red green blue (as 001 or AAA), not '" + value + "'";
+    return false;
+  }
+  options->screen.backdrop = static_cast<uint16_t>(std::stoi(value, nullptr, 16));
+  return true;
+}
+
 bool ApplyStartup(const std::string& value, RunOptions* options, std::string*) {
   options->startupFolder = value;
   return true;
@@ -97,6 +112,11 @@ const RunOption kRunOptions[] = {
      false},
     {{"--scale", "N", "each screen pixel shown as N x N in the window, 1 to 8 (1)"},
      ApplyScale,
+     false},
+    {{"--backdrop", "RGB",
+      "the backdrop's colour, three hex digits of 0 to F for red, green and blue (001, nearly "
+      "black; AAA is the grey)"},
+     ApplyBackdrop,
      false},
     {{"--startup", "DIR", "the startup drawer: every executable in it is started"},
      ApplyStartup,

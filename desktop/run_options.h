@@ -9,10 +9,14 @@
 
 namespace desktop {
 
+// The backdrop unless --backdrop says otherwise: nearly black, so that the stars' dimmest streaks
+// are brighter than it and the snow shows white on it.
+constexpr uint16_t kDefaultBackdrop = 0x001;
+
 struct RunOptions {
-  bool headless = false;      // no window at all
-  bool root = false;          // the screen mirrors the X display's root window
-  host::ScreenConfig screen;  // --size WxH, --depth N, --no-shared-pens
+  bool headless = false;  // no window at all
+  bool root = false;      // the screen mirrors the X display's root window
+  host::ScreenConfig screen{.backdrop = kDefaultBackdrop};  // --size, --depth, --backdrop, ...
   int scale = 1;              // each screen pixel shown as scale x scale window pixels
   std::string startupFolder;  // every executable in it is started; none when empty
 };

@@ -62,11 +62,18 @@ void PaintWindow(const Painter& painter, const host::WindowSlot& window) {
   painter.Fill({x + 1, y + kWindowTitleHeight + 1, w - 2, h - kWindowTitleHeight - 2}, kShinePen);
 }
 
-// A selected icon shows its selected image; one without shows its image on a dark box.
-void PaintIcon(const Painter& painter, const DesktopIcon& icon) {
+// Whether a colour is darker than middle grey, by its luminance.
+bool IsDark(uint16_t rgb4) {
+  const int red = rgb4 >> 8 & 0xF, green = rgb4 >> 4 & 0xF, blue = rgb4 & 0xF;
+  return 2126 * red + 7152 * green + 722 * blue < 10000 * 15 / 2;
+}
+
+// A selected icon shows its selected image; one without shows its image on a box of the pen
+// that stands out on the backdrop, which also writes the label.
+void PaintIcon(const Painter& painter, const DesktopIcon& icon, uint8_t contrastPen) {
   const bool ownLook = icon.selected && !icon.selectedPens.empty();
   if (icon.selected && !ownLook)
-    painter.Fill({icon.x, icon.y, icon.width, icon.height}, kShadowPen);
+    painter.Fill({icon.x, icon.y, icon.width, icon.height}, contrastPen);
   const std::vector<uint8_t>& pens = ownLook ? icon.selectedPens : icon.pens;
   for (int row = 0; row < icon.height; ++row) {
     for (int column = 0; column < icon.width; ++column) {
@@ -76,7 +83,7 @@ void PaintIcon(const Painter& painter, const DesktopIcon& icon) {
   }
   const int labelWidth = TextWidth(icon.label);
   painter.Text(icon.x + icon.width / 2 - labelWidth / 2, icon.y + icon.height + 3, icon.label,
-               kShadowPen, labelWidth);
+               contrastPen, labelWidth);
 }
 
 // Redraws rect in the reference bitmap and copies it to the live one. Call under the layer lock.
@@ -271,6 +278,7 @@ DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIco
   scene.height = header.height;
   scene.barHeight = header.barHeight;
   scene.penCount = 1 << header.depth;
+  scene.contrastPen = IsDark(header.pens[kBackdropPen].rgb4) ? kShinePen : kShadowPen;
   const int w = scene.width;
   const int h = scene.height;
   // id  title     place and size in hundredths of the screen; front first
@@ -303,7 +311,7 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
   painter.Text(4, (scene.barHeight - kGlyphHeight) / 2, scene.title, kShadowPen, scene.width - 8);
   painter.Fill({0, scene.barHeight + 1, scene.width, scene.height - scene.barHeight - 1},
                kBackdropPen);
-  for (const DesktopIcon& icon : scene.icons) PaintIcon(painter, icon);
+  for (const DesktopIcon& icon : scene.icons) PaintIcon(painter, icon, scene.contrastPen);
   for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
     PaintWindow(painter, *window);
   }

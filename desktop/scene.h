@@ -63,6 +63,9 @@ struct DesktopScene {
   int barHeight = 10;
   int penCount = 256;  // 2^depth
   std::string title = "Workbench Screen";
+  // The pen that stands out on the backdrop, for icon labels and the box behind a selected icon:
+  // black on a light backdrop, white on a dark one.
+  uint8_t contrastPen = kShadowPen;
   std::vector<host::WindowSlot> windows;  // front first; each one's depth is its index
   std::vector<DesktopIcon> icons;
   // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.

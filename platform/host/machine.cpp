@@ -50,14 +50,16 @@ void InitRobustMutex(pthread_mutex_t* mutex) {
   pthread_mutexattr_destroy(&attributes);
 }
 
-// The desktop's own colours: backdrop, text, highlight, fill, and four for icons and frames.
-constexpr uint16_t kDesktopColours[] = {0xAAA, 0x000, 0xFFF, 0x68B, 0x777, 0xCCC, 0xB97, 0xFBA};
+// The desktop's own colours after the backdrop: text, highlight, fill, and four for icons and
+// frames.
+constexpr uint16_t kDesktopColours[] = {0x000, 0xFFF, 0x68B, 0x777, 0xCCC, 0xB97, 0xFBA};
 
-void InitPalette(MachineHeader* header) {
+void InitPalette(MachineHeader* header, uint16_t backdrop) {
   const int entries = 1 << header->depth;
-  for (int pen = 0; pen < entries && pen < kPenCount; ++pen) {
-    if (pen < static_cast<int>(std::size(kDesktopColours))) {
-      header->pens[pen] = {kDesktopColours[pen], PenKind::Desktop, 0};
+  header->pens[0] = {static_cast<uint16_t>(backdrop & 0xFFF), PenKind::Desktop, 0};
+  for (int pen = 1; pen < entries && pen < kPenCount; ++pen) {
+    if (pen - 1 < static_cast<int>(std::size(kDesktopColours))) {
+      header->pens[pen] = {kDesktopColours[pen - 1], PenKind::Desktop, 0};
     }
   }
 }
@@ -78,7 +80,7 @@ void InitHeader(void* memory, size_t size, const ScreenConfig& config) {
   header->liveOffset = layout.liveOffset;
   header->referenceOffset = layout.referenceOffset;
   header->changeMarksOffset = layout.changeMarksOffset;
-  InitPalette(header);
+  InitPalette(header, config.backdrop);
   InitRobustMutex(&header->layerLock);
   InitRobustMutex(&header->registryLock);
   header->layoutVersion = kLayoutVersion;

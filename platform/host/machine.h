@@ -186,6 +186,9 @@ struct MachineHeader {
   ServiceCounters counters;
 };
 
+// The backdrop's colour unless the screen is given another: the desktop chooses its own.
+constexpr uint16_t kGreyBackdrop = 0xAAA;
+
 struct ScreenConfig {
   int16_t width = 1024;
   int16_t height = 768;
@@ -193,6 +196,7 @@ struct ScreenConfig {
   int8_t barHeight = 10;
   bool sharedPens = true;
   bool mirrorsDisplay = false;
+  uint16_t backdrop = kGreyBackdrop;  // pen 0's colour, 0x0RGB
 };
 
 // A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "desktop/desktop_process.h"
+#include "desktop/run_options.h"
+#include "desktop/scene.h"
 #include "tests/support/desktop_harness.h"
 
 namespace {
@@ -67,6 +69,7 @@ TEST_F(HeadlessDesktop, WithNoProgramTheLiveScreenIsTheReference) {
   ASSERT_EQ(live.height, 768);
   EXPECT_EQ(live.palette.size(), 256u);
   EXPECT_EQ(live.palette[0], desktop::RgbOfRgb4(desktop_.machine()->header().pens[0].rgb4));
+  EXPECT_EQ(desktop_.machine()->header().pens[0].rgb4, desktop::kDefaultBackdrop);
   EXPECT_TRUE(LiveEqualsReference(live, reference));
 
   const int bar = desktop_.machine()->header().barHeight;
@@ -82,6 +85,15 @@ TEST_F(HeadlessDesktop, WithNoProgramTheLiveScreenIsTheReference) {
       for (int x = w.x; x < w.x + w.width; ++x) ASSERT_NE(live.At(x, y), 0) << x << "," << y;
     }
   }
+}
+
+TEST_F(HeadlessDesktop, TheBackdropTakesTheColourItIsGiven) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200", "--backdrop", "aaa"}));
+  EXPECT_EQ(desktop_.machine()->header().pens[0].rgb4, 0xAAA);
+  const desktop::PenPicture live = desktop_.Screenshot();
+  ASSERT_FALSE(live.palette.empty());
+  EXPECT_EQ(live.palette[0], desktop::RgbOfRgb4(0xAAA));
+  EXPECT_EQ(live.At(live.width / 2, live.height - 1), desktop::kBackdropPen);
 }
 
 TEST_F(HeadlessDesktop, MovedAndRestackedWindowsKeepLiveEqualToReference) {

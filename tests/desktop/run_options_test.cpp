@@ -14,11 +14,14 @@ TEST(RunOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(options.screen.depth, 8);
   EXPECT_TRUE(options.screen.sharedPens);
   EXPECT_EQ(options.scale, 1);
+  EXPECT_EQ(options.screen.backdrop, desktop::kDefaultBackdrop);
 
-  ASSERT_TRUE(desktop::ParseRunOptions({"--headless", "--size", "320x200", "--depth", "3",
-                                        "--scale", "2", "--startup", "dir", "--no-shared-pens"},
-                                       &options, &error))
+  ASSERT_TRUE(
+      desktop::ParseRunOptions({"--headless", "--size", "320x200", "--depth", "3", "--scale", "2",
+                                "--backdrop", "aA9", "--startup", "dir", "--no-shared-pens"},
+                               &options, &error))
       << error;
+  EXPECT_EQ(options.screen.backdrop, 0xAA9);
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.screen.width, 320);
   EXPECT_EQ(options.screen.height, 200);
@@ -48,6 +51,14 @@ TEST(RunOptions, RefusesBadValuesWithAReason) {
       {"--depth", "two"},
       {"--scale", "0"},
       {"--scale", "2.5"},
+      {"--backdrop"},
+      {"--backdrop", ""},
+      {"--backdrop", "AA"},
+      {"--backdrop", "AAAA"},
+      {"--backdrop", "0xA"},
+      {"--backdrop", "AAG"},
+      {"--backdrop", "-AA"},
+      {"--root", "--backdrop", "AAA"},
       {"--startup"},
       {"--fast"},
       {"headless"},

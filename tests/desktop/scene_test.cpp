@@ -136,6 +136,25 @@ TEST_F(SceneTest, IconAtFindsTheImageAndItsLabel) {
   EXPECT_EQ(desktop::IconAt(scene_, icon.x, icon.y + icon.height + 40), -1);
 }
 
+// The label and the box behind a selected icon take the pen that stands out on the backdrop.
+TEST_F(SceneTest, IconLabelsStandOutOnLightAndDarkBackdropsAlike) {
+  for (const auto& [backdrop, pen] : {std::pair{host::kGreyBackdrop, desktop::kShadowPen},
+                                      std::pair<uint16_t, uint8_t>{0x001, desktop::kShinePen},
+                                      std::pair<uint16_t, uint8_t>{0xFF0, desktop::kShadowPen},
+                                      std::pair<uint16_t, uint8_t>{0x00F, desktop::kShinePen}}) {
+    host::ScreenConfig config{640, 480, 8, 10, true};
+    config.backdrop = backdrop;
+    Build(config);
+    EXPECT_EQ(machine_->header().pens[0].rgb4, backdrop);
+    const desktop::DesktopIcon& icon = scene_.icons[0];
+    std::set<uint8_t> labelPens;
+    for (int y = icon.y + icon.height; y < icon.y + icon.height + 14; ++y) {
+      for (int x = icon.x - 8; x < icon.x + icon.width + 8; ++x) labelPens.insert(Live(x, y));
+    }
+    EXPECT_EQ(labelPens, (std::set<uint8_t>{desktop::kBackdropPen, pen})) << std::hex << backdrop;
+  }
+}
+
 TEST_F(SceneTest, RedrawsGiveUpOnALockHeldTooLongAndSayOnceWhoHoldsIt) {
   host::MachineHeader& header = machine_->header();
   header.processes[0].pid = getpid();
