@@ -90,6 +90,15 @@ inline uint8_t* PixelAddress(RastPort* rp, int16_t x, int16_t y) {
 inline int32_t PixelRowBytes(const RastPort* rp) {
   return rp->BitMap->BytesPerRow;
 }
+// Asks for the memory of the pixel at (x, y) ahead of a ReadPixel there, so that the processor
+// fetches it while it goes on; nothing for a point off the bitmap. A hint that reads and writes
+// nothing. Always inlined, since GCC takes a function that only prefetches for one without effect
+// and drops the calls.
+[[gnu::always_inline]] inline void PrefetchPixel(RastPort* rp, int16_t x, int16_t y) {
+  const struct BitMap* bm = rp->BitMap;
+  if (static_cast<uint16_t>(x) >= bm->BytesPerRow || static_cast<uint16_t>(y) >= bm->Rows) return;
+  __builtin_prefetch(PixelAddress(rp, x, y));
+}
 
 inline void SetAPen(RastPort* rp, uint32_t pen) {
   rp->FgPen = static_cast<uint8_t>(pen);

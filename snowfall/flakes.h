@@ -21,6 +21,10 @@ struct Flake {
   uint8_t underPen;    // what its pixel showed before it; meaningful only while drawn
   uint8_t plane;       // 1 to PLANES, fixed at birth; a turn every plane + 2 steps
   uint8_t tick;        // steps since its last turn
+  // A flake a few places further down the list when the last snow step passed this one, or
+  // null: a hint that lets the next step ask for that flake's memory early (see SnowStep). It
+  // may have moved or been removed since, so it is only ever prefetched, never read.
+  Flake* ahead;
 };
 
 // The list and its pool, with what the operations read. The list part is emptied by ClearFlakes;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "starfield/star_spawn.h"
+#include "surface/prefetch.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include "platform/graphics.h"
 #include "platform/layers.h"
+#include "surface/prefetch.h"
 
 namespace {
 

@@ -40,13 +40,6 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
 // Takes the segment's line off the screen, frees its array and leaves it empty.
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);
 
-// A hint that the memory at address will be read soon: the processor starts to fetch it and
-// goes on. Always inlined, since GCC takes a function that only prefetches for one without
-// effect, and drops the calls.
-[[gnu::always_inline]] inline void Prefetch(const void* address) {
-  __builtin_prefetch(address);
-}
-
 // Asks for the memory that the next DrawSegment or EraseSegment on the segment will wait for:
 // its pen array and the pixels of the line it holds. A hint that reads and writes nothing
 // visible; the segment record itself should already be in the cache or on its way.

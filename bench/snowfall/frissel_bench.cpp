@@ -1,22 +1,34 @@
 // The cost of one flake turn: SnowStep on a private 1920 x 1080 machine with 10,000 flakes, beside
-// a baseline that makes the same moves on a plain byte array (no rastport, no guarded pixel
-// calls, no layer-info lock, no pool). Both start from the same settled scene and take the same
-// sequence of draws from a fixed seed; between steps, untimed, the list is topped up to 10,000
-// flakes and the coming turns are counted. The figure to read is the ratio printed at the end.
+// the snow step as it was before it was tuned (tests/support/baseline_walks.h) and a floor that
+// makes the same moves on a plain byte array (no rastport, no guarded pixel calls, no layer-info
+// lock, no pool). All start from the same settled scene and take the same sequence of draws from
+// a fixed seed; between steps, untimed, the list is topped up to 10,000 flakes and the coming
+// turns are counted. Before anything is timed, the tuned step and the one before tuning run 200
+// steps each from the same scene and must leave the same screen and flakes. The figures to read
+// are the ratios printed at the end.
+//
+// The benchmark's argument is what happens between two steps: nothing (steps back to back), the
+// main loop's pause of LOOP_WAIT 3 ticks (60 ms, in which a shared machine gives the caches to
+// others), or every cache flushed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/cache_flush.h"
+#include "bench/ratio_reporter.h"
 #include "platform/host/test_machine.h"
 #include "platform/intuition.h"
 #include "snowfall/flakes.h"
 #include "snowfall/snow_step.h"
+#include "tests/support/baseline_walks.h"
 
 namespace {
 
@@ -34,9 +46,12 @@ constexpr uint8_t kWindowPen = 3;
 constexpr int kWindows[][4] = {
     {100, 200, 500, 300}, {700, 400, 600, 250}, {1400, 150, 400, 600}, {300, 750, 900, 200}};
 
-// The program's scene: the machine, the surface and the flakes, settled.
+using StepFunction = void (*)(FlakeList&, int32_t&);
+
+// The program's scene: the machine, the surface and the flakes, settled by the step given.
 struct Scene {
-  Scene() : machine({kWidth, kHeight, 8, kBarHeight, true}) {
+  explicit Scene(StepFunction settle = &SnowStep)
+      : machine({kWidth, kHeight, 8, kBarHeight, true}) {
     machine.OpenLibraries();
     surface.screen = LockPubScreen("Workbench");
     TakeDrawingArea(surface, *surface.screen);
@@ -70,7 +85,7 @@ struct Scene {
       flake->tick = static_cast<uint8_t>(std::rand() % (flake->plane + 2));
     }
     for (int step = 0; step < kSettleSteps; ++step) {
-      SnowStep(list, wind);
+      settle(list, wind);
       TopUp();
     }
     std::srand(kSeed);
@@ -298,8 +313,18 @@ void ReportTurns(benchmark::State& state, int64_t turns, int64_t flakes) {
       static_cast<double>(flakes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_SnowStep(benchmark::State& state) {
-  Scene scene;
+// What happens between two steps (the benchmarks' argument).
+enum Between : int64_t { kBackToBack, kLoopWait, kFlushed };
+
+void Pause(Between between) {
+  if (between == kLoopWait) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  if (between == kFlushed) FlushCaches();
+}
+
+template <StepFunction kStep>
+void BM_Step(benchmark::State& state) {
+  const auto between = static_cast<Between>(state.range(0));
+  Scene scene(kStep);
   int64_t turns = 0;
   int64_t flakes = 0;
   for (auto _ : state) {
@@ -307,10 +332,37 @@ void BM_SnowStep(benchmark::State& state) {
     scene.TopUp();
     turns += scene.ComingTurns();
     flakes += scene.list.flakeCount;
+    Pause(between);
     state.ResumeTiming();
-    SnowStep(scene.list, scene.wind);
+    kStep(scene.list, scene.wind);
   }
   ReportTurns(state, turns, flakes);
+}
+
+void BM_Baseline(benchmark::State& state) {
+  BM_Step<&baseline::SnowStep>(state);
+}
+void BM_SnowStep(benchmark::State& state) {
+  BM_Step<&SnowStep>(state);
+}
+
+// The flakes in list order and the live drawing area a run of steps leaves behind.
+std::vector<int64_t> StepsLeave(StepFunction step) {
+  Scene scene(step);
+  std::srand(kSeed);
+  for (int i = 0; i < 200; ++i) {
+    scene.TopUp();
+    step(scene.list, scene.wind);
+  }
+  std::vector<int64_t> state;
+  for (const Flake* f = scene.list.flakes; f != nullptr; f = f->next) {
+    state.insert(state.end(),
+                 {f->x, f->y, f->stuckCount, f->drift, f->drawn, f->underPen, f->plane, f->tick});
+  }
+  const std::vector<uint8_t> area = LiveArea(scene);
+  state.insert(state.end(), area.begin(), area.end());
+  state.push_back(scene.wind);
+  return state;
 }
 
 void BM_PlainArrayBaseline(benchmark::State& state) {
@@ -348,49 +400,29 @@ void BM_PlainArrayBaseline(benchmark::State& state) {
   ReportTurns(state, turns, flakes);
 }
 
-BENCHMARK(BM_PlainArrayBaseline)->Unit(benchmark::kMicrosecond)->Iterations(3000);
-BENCHMARK(BM_SnowStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
-
-// Prints the runs as usual, then SnowStep's time per flake turn as a ratio to the baseline's: the
-// medians when the runs are repeated, else the single runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const auto counter = run.counters.find("per_turn");
-      if (counter == run.counters.end()) continue;
-      const std::string name = run.benchmark_name();
-      const std::string key = name.substr(0, name.find('/'));
-      if (run.run_type == Run::RT_Iteration) single_[key] = counter->second.value;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        median_[key] = counter->second.value;
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto& perTurn = median_.size() == 2 ? median_ : single_;
-    const auto baseline = perTurn.find("BM_PlainArrayBaseline");
-    const auto step = perTurn.find("BM_SnowStep");
-    if (baseline == perTurn.end() || step == perTurn.end()) return;
-    std::printf("SnowStep per flake turn: %.1f ns; plain-array baseline: %.1f ns; ratio %.2f\n",
-                step->second * 1e9, baseline->second * 1e9, step->second / baseline->second);
-  }
-
- private:
-  std::map<std::string, double> single_;
-  std::map<std::string, double> median_;
-};
+// Back to back, 3,000 steps; paused or flushed, 200 (the pauses are not timed, but take long).
+void Betweens(benchmark::internal::Benchmark* b) {
+  b->ArgName("between")->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_PlainArrayBaseline)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
+BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
+BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
+BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kLoopWait)->Iterations(200);
+BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kLoopWait)->Iterations(200);
+BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kFlushed)->Iterations(200);
+BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kFlushed)->Iterations(200);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  if (StepsLeave(&SnowStep) != StepsLeave(&baseline::SnowStep)) {
+    std::fprintf(stderr, "frissel_bench: SnowStep and the step before tuning differ\n");
+    return 1;
+  }
+  RatioReporter reporter(
+      "per_turn", {{"BM_Baseline", "BM_SnowStep"}, {"BM_PlainArrayBaseline", "BM_SnowStep"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

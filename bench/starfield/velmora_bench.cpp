@@ -1,24 +1,27 @@
 // The cost of one animated star in a frame: UpdateStarField beside the frame update as it was
 // before it was tuned (tests/support/baseline_walks.h), both on a private 1920 x 1080 machine
 // showing the desktop's own screen, through the real rastport, layer-info lock and star pool,
-// with the same fixed draws.
-// Before anything is timed, every configuration runs both sides from the same start and checks
-// that they leave the same screen, star records, segments and saved pens and take the same
-// draws. The figures to read are the ratios printed at the end.
+// with the same fixed draws (a xorshift generator: the C library's rand, whose lock costs as
+// much again, is left out). Before anything is timed, both sides run the same frames from the
+// same start and must leave the same screen, star records, segments and saved pens and take the
+// same draws. The figures to read are the ratios printed at the end.
 //
-// Configurations (the benchmark's arguments): the stars animated, DONOTLOCK, and whether the
-// caches are flushed between frames. The pacing probe's frames run cold: between two frames the
-// program sleeps for 45 ms, and on a shared machine the caches serve others meanwhile.
+// Configurations (the benchmark's arguments): the stars animated, DONOTLOCK, and what happens
+// between two frames: nothing (frames back to back), the rest of the frame period that the
+// pacing sleeps at the default CPU_USAGE and FRAMES (45 ms, in which a shared machine gives the
+// caches to others), or every cache flushed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/cache_flush.h"
+#include "bench/ratio_reporter.h"
 #include "desktop/scene.h"
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
@@ -26,6 +29,7 @@
 #include "starfield/frame_update.h"
 #include "starfield/velmora.h"
 #include "tests/support/baseline_walks.h"
+#include "tests/support/fixed_draws.h"
 
 namespace {
 
@@ -34,18 +38,6 @@ constexpr int kScreenHeight = 1080;
 constexpr int kWarmUpFrames = 100;  // past the first generation's burst of departures
 constexpr int kTimedFrames = 100;
 constexpr int kCheckedFrames = 60;
-
-struct FixedDraws {
-  uint32_t state = 2463534242u;
-  static int32_t Next(void* context) {
-    auto* self = static_cast<FixedDraws*>(context);
-    self->state ^= self->state << 13;
-    self->state ^= self->state >> 17;
-    self->state ^= self->state << 5;
-    return static_cast<int32_t>(self->state & 0x7fffffff);
-  }
-  RandomDraws Source() { return RandomDraws{&FixedDraws::Next, this}; }
-};
 
 struct Configuration {
   int32_t stars;
@@ -109,24 +101,19 @@ bool SameFrames(const Configuration& c) {
   return RunFrames(c, &baseline::UpdateStarField, frames) == RunFrames(c, &UpdateStarField, frames);
 }
 
-// Reads far more memory than the caches hold, so that the next frame starts cold.
-void FlushCaches() {
-  static std::vector<uint8_t> sweep(256u << 20, 1);
-  uint64_t sum = 0;
-  for (size_t i = 0; i < sweep.size(); i += 64) sum += sweep[i]++;
-  benchmark::DoNotOptimize(sum);
-}
+enum Between : int64_t { kBackToBack, kFrameRest, kFlushed };
 
 template <FrameFunction kFrame>
 void BM_Frame(benchmark::State& state) {
   const Configuration c{static_cast<int32_t>(state.range(0)), state.range(1) != 0, false};
-  const bool cold = state.range(2) != 0;
+  const auto between = static_cast<Between>(state.range(2));
   VelmoraOnMachine on(c);
   for (int frame = 0; frame < kWarmUpFrames; ++frame) kFrame(on.velmora.field);
   for (auto _ : state) {
-    if (cold) {
+    if (between != kBackToBack) {
       state.PauseTiming();
-      FlushCaches();
+      if (between == kFrameRest) std::this_thread::sleep_for(std::chrono::milliseconds(45));
+      if (between == kFlushed) FlushCaches();
       state.ResumeTiming();
     }
     kFrame(on.velmora.field);
@@ -137,10 +124,12 @@ void BM_Frame(benchmark::State& state) {
 }
 
 void Configurations(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"stars", "donotlock", "cold"});
-  for (const int64_t stars : {10000, 20000, 100000}) {
+  b->ArgNames({"stars", "donotlock", "between"});
+  for (const int64_t stars : {20000, 100000}) {
     for (const int64_t doNotLock : {0, 1}) {
-      for (const int64_t cold : {0, 1}) b->Args({stars, doNotLock, cold});
+      for (const int64_t between : {kBackToBack, kFrameRest, kFlushed}) {
+        b->Args({stars, doNotLock, between});
+      }
     }
   }
   b->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
@@ -154,43 +143,6 @@ void BM_UpdateStarField(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline)->Apply(Configurations);
 BENCHMARK(BM_UpdateStarField)->Apply(Configurations);
-
-// Prints the runs as usual, then for each configuration UpdateStarField's processor time per
-// star as a ratio to the baseline's: the medians when the runs are repeated, else single runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const auto counter = run.counters.find("per_star");
-      if (counter == run.counters.end()) continue;
-      const std::string name = run.run_name.function_name;
-      const std::string key = run.run_name.args;
-      if (run.run_type == Run::RT_Iteration) single_[key][name] = counter->second.value * 1e9;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        median_[key][name] = counter->second.value * 1e9;
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto& figures = median_.empty() ? single_ : median_;
-    std::printf("\n%-34s %12s %12s %8s\n", "configuration", "baseline ns", "tuned ns", "ratio");
-    for (const auto& [key, sides] : figures) {
-      const auto before = sides.find("BM_Baseline");
-      const auto after = sides.find("BM_UpdateStarField");
-      if (before == sides.end() || after == sides.end()) continue;
-      std::printf("%-34s %12.1f %12.1f %8.2f\n", key.c_str(), before->second, after->second,
-                  after->second / before->second);
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> single_;
-  std::map<std::string, std::map<std::string, double>> median_;
-};
 
 }  // namespace
 
@@ -208,7 +160,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  RatioReporter reporter;
+  RatioReporter reporter("per_star", {{"BM_Baseline", "BM_UpdateStarField"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -15,24 +15,14 @@
 #include "starfield/frame_update.h"
 #include "starfield/velmora.h"
 #include "tests/support/baseline_walks.h"
+#include "tests/support/fixed_draws.h"
+#include "tests/support/same_runs.h"
 
 namespace {
 
 constexpr int kFrames = 80;
 constexpr int32_t kStars = 400;
 constexpr uint8_t kWindowPen = 3;
-
-// A fixed sequence of draws, the same for both runs.
-struct FixedDraws {
-  uint32_t state;
-  static int32_t Next(void* context) {
-    auto* self = static_cast<FixedDraws*>(context);
-    self->state ^= self->state << 13;
-    self->state ^= self->state >> 17;
-    self->state ^= self->state << 5;
-    return static_cast<int32_t>(self->state & 0x7fffffff);
-  }
-};
 
 using FrameFunction = void (*)(StarField&);
 
@@ -54,7 +44,7 @@ std::vector<int64_t> Snapshot(const Velmora& velmora, const FixedDraws& draws) {
   return state;
 }
 
-std::vector<std::vector<int64_t>> RunFrames(FrameFunction frame, unsigned seed) {
+RunSnapshots RunFrames(FrameFunction frame, unsigned seed) {
   host::TestMachine machine({320, 211, 8, 10, true});
   machine.OpenLibraries();
   std::mt19937 random(seed);
@@ -74,10 +64,10 @@ std::vector<std::vector<int64_t>> RunFrames(FrameFunction frame, unsigned seed) 
   shell.pacing.starCount = kStars;
   FixedDraws draws{seed * 2654435761u + 1};
   Velmora velmora(shell);
-  velmora.field.draws = RandomDraws{&FixedDraws::Next, &draws};
+  velmora.field.draws = draws.Source();
   EXPECT_TRUE(velmora.StartAnimation());
 
-  std::vector<std::vector<int64_t>> states;
+  RunSnapshots states;
   for (int i = 0; i < kFrames; ++i) {
     if (pick(0, 9) == 0) shell.pacing.starCount = pick(0, kStars + 50);
     if (pick(0, 3) == 0) {
@@ -95,11 +85,7 @@ TEST(FrameUpdateModelTest, TheTunedFrameDoesWhatThePlainFrameDid) {
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto expected = RunFrames(&baseline::UpdateStarField, seed);
-    const auto found = RunFrames(&UpdateStarField, seed);
-    ASSERT_EQ(found.size(), expected.size());
-    for (size_t frame = 0; frame < expected.size(); ++frame) {
-      ASSERT_EQ(found[frame], expected[frame]) << "after frame " << frame;
-    }
+    ExpectSameRuns(RunFrames(&UpdateStarField, seed), expected);
   }
 }
 

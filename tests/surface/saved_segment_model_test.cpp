@@ -15,6 +15,8 @@
 #include "surface/saved_segment.h"
 #include "surface_fixture.h"
 #include "tests/support/baseline_walks.h"
+#include "tests/support/fixed_draws.h"
+#include "tests/support/same_runs.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ std::vector<int64_t> Snapshot(AttachedScreen& screen, const SavedSegment* segmen
 }
 
 // Runs the script of seed through one pair of walks; the state after every step.
-std::vector<std::vector<int64_t>> RunScript(const Walks& walks, const Geometry& geometry,
-                                            bool doNotLock, unsigned seed) {
+RunSnapshots RunScript(const Walks& walks, const Geometry& geometry, bool doNotLock,
+                       unsigned seed) {
   AttachedScreen screen({48, 43, 8, 10, true});  // a 48 x 32 drawing area below the bar
   screen.Attach(0);
   ScreenSurface& surface = screen.surface;
@@ -79,7 +81,7 @@ std::vector<std::vector<int64_t>> RunScript(const Walks& walks, const Geometry& 
   SegmentCanvas canvas{&surface, pool, static_cast<uint16_t>(doNotLock ? 1 : 0)};
   SavedSegment segments[kSegments] = {};
   int32_t ramp[40];
-  std::vector<std::vector<int64_t>> states;
+  RunSnapshots states;
   for (int step = 0; step < kSteps; ++step) {
     SavedSegment* segment = &segments[pick(0, kSegments - 1)];
     const int action = pick(0, 99);
@@ -117,11 +119,7 @@ TEST(SavedSegmentModelTest, TunedWalksDoWhatThePlainWalksDid) {
         SCOPED_TRACE(testing::Message()
                      << geometry.name << ", DONOTLOCK " << doNotLock << ", seed " << seed);
         const auto expected = RunScript(kBaseline, geometry, doNotLock, seed);
-        const auto found = RunScript(kTuned, geometry, doNotLock, seed);
-        ASSERT_EQ(found.size(), expected.size());
-        for (size_t step = 0; step < expected.size(); ++step) {
-          ASSERT_EQ(found[step], expected[step]) << "after step " << step;
-        }
+        ExpectSameRuns(RunScript(kTuned, geometry, doNotLock, seed), expected);
       }
     }
   }
