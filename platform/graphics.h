@@ -79,10 +79,11 @@ inline int32_t WritePixel(RastPort* rp, int16_t x, int16_t y) {
 }
 
 // For walks over many pixels: the address of the pen byte of (x, y), which must lie inside the
-// bitmap. Loading that byte is ReadPixel and storing the A pen there is WritePixel, without the
-// bounds test that a walk clipped to the bitmap has made once for all its points; a walk steps
-// from pixel to pixel by adding offsets of PixelRowBytes per row, and may ask for a pixel's
-// memory ahead of time (a prefetch) before it gets there.
+// bitmap. Loading that byte is ReadPixel, and storing the A pen there followed by
+// MarkPixelChanged is WritePixel, without the bounds test that a walk clipped to the bitmap has
+// made once for all its points; a walk steps from pixel to pixel by adding offsets of
+// PixelRowBytes per row, and may ask for a pixel's memory ahead of time (a prefetch) before it
+// gets there.
 inline uint8_t* PixelAddress(RastPort* rp, int16_t x, int16_t y) {
   const struct BitMap* bm = rp->BitMap;
   return bm->Pixels + y * bm->BytesPerRow + x;
@@ -98,6 +99,15 @@ inline int32_t PixelRowBytes(const RastPort* rp) {
   const struct BitMap* bm = rp->BitMap;
   if (static_cast<uint16_t>(x) >= bm->BytesPerRow || static_cast<uint16_t>(y) >= bm->Rows) return;
   __builtin_prefetch(PixelAddress(rp, x, y));
+}
+
+// After a store through PixelAddress: marks the pixel at that address as changed, as
+// WritePixel does, so that whoever shows the bitmap shows it again.
+inline void MarkPixelChanged(const RastPort* rp, const uint8_t* address) {
+  const struct BitMap* bm = rp->BitMap;
+  if (bm->ChangeMarks != nullptr) {
+    MarkChanged(bm->ChangeMarks, static_cast<size_t>(address - bm->Pixels));
+  }
 }
 
 inline void SetAPen(RastPort* rp, uint32_t pen) {

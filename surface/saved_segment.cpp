@@ -161,6 +161,7 @@ class PixelWalk {
  public:
   PixelWalk(const ScreenSurface& surface, const SavedSegment& segment, int32_t j) {
     RastPort* rp = surface.rastPort;
+    rp_ = rp;
     const int32_t row = PixelRowBytes(rp);
     const Line::Point point = Line(segment).At(j);
     origin_ = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
@@ -173,6 +174,11 @@ class PixelWalk {
   }
 
   uint8_t& Pixel() const { return origin_[offset_]; }
+  // Stores pen in the point's pixel, marked as changed for whoever shows the screen.
+  void Store(uint8_t pen) const {
+    origin_[offset_] = pen;
+    MarkPixelChanged(rp_, origin_ + offset_);
+  }
   void Step() {
     const bool diagonal = e_ >= 0;  // the tie takes the diagonal step
     offset_ += Choose(diagonal, diagonal_, straight_);
@@ -180,6 +186,7 @@ class PixelWalk {
   }
 
  private:
+  const RastPort* rp_;
   uint8_t* origin_;
   int32_t offset_ = 0;
   int32_t e_;
@@ -204,8 +211,7 @@ void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
   for (int32_t j = begin; j < end; ++j, walk.Step()) {
     const int16_t written = saved[j];
     if (written == -1) continue;
-    uint8_t& pixel = walk.Pixel();
-    if (pixel == written) pixel = background;
+    if (walk.Pixel() == written) walk.Store(background);
   }
 }
 
@@ -292,13 +298,12 @@ void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t
     RampSteps entry(rampCount, segment.count, run.begin);
     const int32_t background = surface.backgroundPen;
     for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entry.Step()) {
-      uint8_t& pixel = walk.Pixel();
-      const uint8_t under = pixel;
+      const uint8_t under = walk.Pixel();
       const int32_t pen = ramp[entry.entry()];
       // A ramp cell without a pen draws nothing.
       const bool draw = under == background && pen >= 0;
       saved[j] = static_cast<int16_t>(Choose(draw, pen, -1));
-      if (draw) pixel = static_cast<uint8_t>(pen);
+      if (draw) walk.Store(static_cast<uint8_t>(pen));
     }
   }
   std::fill(saved + run.end, saved + segment.count, int16_t{-1});

@@ -65,6 +65,25 @@ bool TestMachine::LiveEqualsReference() {
   return std::memcmp(machine().live(), machine().reference(), size) == 0;
 }
 
+void TestMachine::ClearChangeMarks() {
+  const size_t pixels = static_cast<size_t>(machine().width()) * machine().height();
+  std::memset(machine().changeMarks(), 0, ChangeMarkCount(pixels));
+}
+
+std::vector<uint8_t> TestMachine::LiveCopy() {
+  const size_t pixels = static_cast<size_t>(machine().width()) * machine().height();
+  return std::vector<uint8_t>(machine().live(), machine().live() + pixels);
+}
+
+size_t TestMachine::UnmarkedChanges(const std::vector<uint8_t>& before) {
+  size_t unmarked = 0;
+  for (size_t offset = 0; offset < before.size(); ++offset) {
+    if (machine().live()[offset] == before[offset]) continue;
+    if (machine().changeMarks()[offset >> kChangeMarkShift] == 0) ++unmarked;
+  }
+  return unmarked;
+}
+
 void TestMachine::SetPen(int pen, uint16_t rgb4, PenKind kind) {
   if (pen < 0 || pen >= kPenCount) return;
   RegistryGuard guard(header());

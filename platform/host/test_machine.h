@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/context.h"
 #include "platform/host/machine.h"
@@ -37,6 +38,12 @@ class TestMachine {
   void Fill(int x, int y, int width, int height, uint8_t pen);
   void Cover(int x, int y, uint8_t pen);
   bool LiveEqualsReference();
+  // The live bitmap's change marks, which tell the desktop's window what to show again: all
+  // cleared, and how many pixels differ from before (a copy of the live bitmap) without their
+  // mark set, which the window would not show until its next full sweep.
+  void ClearChangeMarks();
+  size_t UnmarkedChanges(const std::vector<uint8_t>& before);
+  std::vector<uint8_t> LiveCopy();
 
   // The colour map: entry pen with colour rgb4 (0x0RGB) and owner kind.
   void SetPen(int pen, uint16_t rgb4, PenKind kind);

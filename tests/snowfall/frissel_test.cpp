@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
@@ -53,6 +54,19 @@ TEST_F(FrisselTest, APassRunsASnowStepWhileOnAndWaitsLoopWaitEveryTime) {
   EXPECT_EQ(frissel.flakes.flakePool, nullptr);
   frissel.RunPass();  // off: no draw at all
   EXPECT_EQ(machine.log().delays, (std::vector<int32_t>{7, 7}));
+}
+
+TEST_F(FrisselTest, EveryPixelASnowStepChangesIsMarkedForTheWindow) {
+  ASSERT_TRUE(frissel.StartAnimation());
+  size_t changed = 0;
+  for (int pass = 0; pass < 200; ++pass) {
+    machine.ClearChangeMarks();
+    const std::vector<uint8_t> before = machine.LiveCopy();
+    frissel.RunPass();
+    EXPECT_EQ(machine.UnmarkedChanges(before), 0u) << "pass " << pass;
+    changed += before != machine.LiveCopy();
+  }
+  EXPECT_GT(changed, 0u);
 }
 
 TEST_F(FrisselTest, WindOutlivesARestart) {

@@ -80,6 +80,20 @@ TEST_F(VelmoraProgram, APassDrawsAPacedFrameWhileOnAndPausesWhileOff) {
   EXPECT_FALSE(machine.LiveEqualsReference());
 }
 
+TEST_F(VelmoraProgram, EveryPixelAFrameChangesIsMarkedForTheWindow) {
+  ASSERT_TRUE(velmora.StartAnimation());
+  velmora.PrepareMainLoop();
+  size_t changed = 0;
+  for (int pass = 0; pass < 20; ++pass) {
+    machine.ClearChangeMarks();
+    const std::vector<uint8_t> before = machine.LiveCopy();
+    velmora.RunPass();
+    EXPECT_EQ(machine.UnmarkedChanges(before), 0u) << "pass " << pass;
+    changed += before != machine.LiveCopy();
+  }
+  EXPECT_GT(changed, 0u);
+}
+
 TEST_F(VelmoraProgram, RestartingTakesTheOldFieldDownFirst) {
   ASSERT_TRUE(velmora.StartAnimation());
   velmora.PrepareMainLoop();
