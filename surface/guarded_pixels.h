@@ -45,7 +45,10 @@ struct RastPortPoint {
 
 // Writes pen at a point whose ReadPixel gave `read`; nothing where that was -1, off the bitmap.
 inline void GuardedWrite(RastPort* rp, RastPortPoint point, int32_t read, uint32_t pen) {
-  if (read >= 0) *PixelAddress(rp, point.x, point.y) = static_cast<uint8_t>(pen);
+  if (read < 0) return;
+  uint8_t* pixel = PixelAddress(rp, point.x, point.y);
+  *pixel = static_cast<uint8_t>(pen);
+  MarkPixelChanged(rp, pixel);
 }
 
 }  // namespace guarded_pixels
