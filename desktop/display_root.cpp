@@ -108,14 +108,26 @@ class XDisplayRoot : public DisplayRoot {
     for (const PixelRun& run : batch.clears) {
       XClearArea(display_, root_, run.x, run.y, run.length, 1, False);
     }
+    // Single pixels as points, which cost the server less than rectangles of one pixel.
     for (const uint8_t pen : batch.pens) {
       rectangles_.clear();
+      points_.clear();
       for (const PixelRun& run : batch.fills[pen]) {
-        rectangles_.push_back({run.x, run.y, run.length, 1});
+        if (run.length == 1) {
+          points_.push_back({run.x, run.y});
+        } else {
+          rectangles_.push_back({run.x, run.y, run.length, 1});
+        }
       }
       XSetForeground(display_, gc_, PixelOf(palette[pen]));
-      XFillRectangles(display_, root_, gc_, rectangles_.data(),
-                      static_cast<int>(rectangles_.size()));
+      if (!points_.empty()) {
+        XDrawPoints(display_, root_, gc_, points_.data(), static_cast<int>(points_.size()),
+                    CoordModeOrigin);
+      }
+      if (!rectangles_.empty()) {
+        XFillRectangles(display_, root_, gc_, rectangles_.data(),
+                        static_cast<int>(rectangles_.size()));
+      }
     }
     if (!lost_) XFlush(display_);
   }
@@ -356,6 +368,7 @@ class XDisplayRoot : public DisplayRoot {
   std::array<unsigned long, 4096> colours_;
   std::vector<unsigned long> allocated_;
   std::vector<XRectangle> rectangles_;
+  std::vector<XPoint> points_;
 };
 
 }  // namespace

@@ -102,8 +102,27 @@ const MirrorBatch& MirrorOutput::Update(const MirrorScene& scene, const uint8_t*
   }
   for (const Rect& area : doubted_) Look(scene, shown, reference, area, true);
   doubted_.clear();
-  for (const Rect& area : areas) Look(scene, shown, reference, area, false);
+  // The areas lie scattered over the screen: their rows are asked for from memory a few areas
+  // ahead, so that a look seldom waits for them.
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    if (i + kAhead < areas.size()) Prefetch(shown, reference, areas[i + kAhead]);
+    Look(scene, shown, reference, areas[i], false);
+  }
   return batch_;
+}
+
+void MirrorOutput::Prefetch(const uint8_t* shown, const uint8_t* reference,
+                            const Rect& rect) const {
+  const Rect area = Intersect(rect, {0, 0, width_, height_});
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const size_t first = static_cast<size_t>(y) * width_ + area.x;
+    for (size_t i = first & ~size_t{63}; i < first + area.width; i += 64) {
+      __builtin_prefetch(shown + i);
+      __builtin_prefetch(reference + i);
+      __builtin_prefetch(onDisplay_.data() + i);
+    }
+  }
 }
 
 void MirrorOutput::Forget(const Rect& rect) {

@@ -78,6 +78,7 @@ class MirrorOutput {
 
   void Look(const MirrorScene& scene, const uint8_t* shown, const uint8_t* reference,
             const Rect& area, bool always);
+  void Prefetch(const uint8_t* shown, const uint8_t* reference, const Rect& area) const;
   void AddRun(uint8_t wanted, int x, int y, int length);
 
   int width_;
