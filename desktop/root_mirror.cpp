@@ -36,7 +36,11 @@ bool RootMirror::Follow() {
 void RootMirror::Present() {
   uint16_t palette[host::kPenCount];
   for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = machine_.header().pens[pen].rgb4;
-  const std::vector<Rect>& changed = damage_.Take(machine_.live(), palette);
+  // The marks say where the programs wrote; now and then the whole screen is compared, in case
+  // a writer forgot its marks.
+  const bool sweep = ++refreshes_ % kSweepPeriod == 0;
+  const std::vector<Rect>& changed =
+      damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
   areas_.insert(areas_.end(), changed.begin(), changed.end());
   if (areas_.empty()) return;
   const MirrorBatch& batch =

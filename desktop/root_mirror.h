@@ -37,11 +37,14 @@ class RootMirror {
   const MirrorScene& scene() const { return scene_; }
 
  private:
+  static constexpr unsigned kSweepPeriod = 50;  // refreshes: a second
+
   std::unique_ptr<DisplayRoot> root_;
   host::Machine& machine_;
   MirrorScene scene_;
   ScreenDamage damage_;
   MirrorOutput output_;
+  unsigned refreshes_ = 0;
   std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
 };
