@@ -82,7 +82,6 @@ class XDisplayRoot : public DisplayRoot {
 
   int width() const override { return DisplayWidth(display_, screen_); }
   int height() const override { return DisplayHeight(display_, screen_); }
-  int fd() const override { return lost_ ? -1 : ConnectionNumber(display_); }
   bool lost() const override { return lost_; }
 
   bool Poll() override {

@@ -31,8 +31,6 @@ class DisplayRoot {
 
   virtual int width() const = 0;
   virtual int height() const = 0;
-  // The connection's file descriptor, readable when events arrive; -1 once lost.
-  virtual int fd() const = 0;
   // Whether the connection to the server is gone.
   virtual bool lost() const = 0;
 

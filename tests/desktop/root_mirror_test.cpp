@@ -234,7 +234,6 @@ TEST_F(DisplayRootFollowing, ALostServerEndsTheConnectionQuietly) {
         return root_->lost();
       },
       5s));
-  EXPECT_EQ(root_->fd(), -1);
   root_->Sync();  // does nothing, and does not end the process
 }
 
