@@ -372,6 +372,65 @@ TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) 
   EXPECT_TRUE(after == before) << PictureDifferences(after, before);
 }
 
+TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
+  const std::string twm = FindExecutable("twm");
+  if (twm.empty()) GTEST_SKIP() << "no twm on this machine";
+  // twm with a font every X server has, placing windows where they ask to be.
+  const std::string rc = desktop_.workDir() + "/twmrc";
+  ASSERT_TRUE(WriteFileText(
+      rc,
+      "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+      "IconFont \"fixed\"\nIconManagerFont \"fixed\"\nBorderWidth 3\nUsePPosition \"on\"\n"));
+  CommandOptions options;
+  options.environment = {"DISPLAY=" + display_.name()};
+  ChildProcess manager({twm, "-f", rc}, options, desktop_.workDir() + "/twm.log");
+  const Window client = client_->Open(40, 60, 200, 80, "managed");
+  Window frame = 0;
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(client_->display(), client, &rootReturn, &parent, &children, &count)) {
+          return false;
+        }
+        if (children != nullptr) XFree(children);
+        frame = parent;
+        return parent != client_->root();
+      },
+      10s))
+      << "twm did not take the window: " << ReadFileText(desktop_.workDir() + "/twm.log");
+  int clientX = 0, clientY = 0;
+  Window child = 0;
+  XTranslateCoordinates(client_->display(), client, client_->root(), 0, 0, &clientX, &clientY,
+                        &child);
+  const XwdPicture before = display_.Picture();
+  ASSERT_TRUE(StartDesktop());
+
+  // The window listed is twm's frame round the client, its title bar included, by the client's
+  // name.
+  const std::vector<ListedWindow> windows = desktop_.Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  const ListedWindow& listed = windows[0];
+  EXPECT_EQ(static_cast<Window>(listed.id), frame);
+  EXPECT_EQ(listed.title, "managed");
+  EXPECT_TRUE(listed.Contains(clientX, clientY) && listed.Contains(clientX + 199, clientY + 79));
+  EXPECT_LT(listed.y + 10, clientY) << "no title bar above the client";
+
+  const std::string frissel =
+      desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "WIND=0"});
+  ASSERT_GT(desktop_.StartUntilActive(frissel, "Frissel"), 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return ProgramPixels({listed.x, listed.y - 1, listed.width, 1}).size() >= 3;
+      },
+      40s))
+      << "no snow on the frame's top edge";
+  ASSERT_TRUE(desktop_.Quit());
+  const XwdPicture after = display_.Picture();
+  EXPECT_TRUE(after == before) << PictureDifferences(after, before);
+}
+
 TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
   // A panel over the whole top of the screen, the row the programs read included.
   client_->Open(0, 0, kScreenWidth - 2, 28, "panel", 0x202020);
