@@ -296,6 +296,20 @@ class RootDesktop : public testing::Test {
     return Rgb24(desktop::RgbOfRgb4(desktop_.machine()->header().pens[pen].rgb4));
   }
 
+  // The screen once two pictures in a row agree: the clients and the window manager have drawn.
+  XwdPicture SettledPicture() {
+    XwdPicture last = display_.Picture();
+    DesktopHarness::WaitUntil(
+        [&] {
+          XwdPicture next = display_.Picture();
+          const bool same = next == last;
+          last = std::move(next);
+          return same;
+        },
+        10s);
+    return last;
+  }
+
   // Whether picture shows area as before shows it.
   static testing::AssertionResult AreaAsBefore(const XwdPicture& picture, const XwdPicture& before,
                                                const desktop::Rect& area) {
@@ -319,7 +333,7 @@ TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) 
   // The window's outer frame: 40..241 across, its top edge on row 60.
   const Window window = client_->Open(40, 60, 200, 80, "logo");
   const desktop::Rect frame{40, 60, 202, 82};
-  const XwdPicture before = display_.Picture();
+  const XwdPicture before = SettledPicture();
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(StartDesktop());
   const std::string frissel = desktop_.PrepareProgram(
@@ -404,7 +418,7 @@ TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
   Window child = 0;
   XTranslateCoordinates(client_->display(), client, client_->root(), 0, 0, &clientX, &clientY,
                         &child);
-  const XwdPicture before = display_.Picture();
+  const XwdPicture before = SettledPicture();
   ASSERT_TRUE(StartDesktop());
 
   // The window listed is twm's frame round the client, its title bar included, by the client's
@@ -435,7 +449,7 @@ TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
   // A panel over the whole top of the screen, the row the programs read included.
   client_->Open(0, 0, kScreenWidth - 2, 28, "panel", 0x202020);
   client_->Open(60, 120, 150, 60, "editor");
-  const XwdPicture before = display_.Picture();
+  const XwdPicture before = SettledPicture();
   ASSERT_TRUE(StartDesktop());
   const pid_t velmora =
       desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
@@ -472,7 +486,7 @@ class RootDesktopEnding : public RootDesktop, public testing::WithParamInterface
 TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   client_->Open(30, 100, 120, 50, "one");
   client_->Open(100, 130, 150, 70, "two");
-  const XwdPicture before = display_.Picture();
+  const XwdPicture before = SettledPicture();
   ASSERT_TRUE(StartDesktop());
   const pid_t velmora =
       desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
@@ -488,8 +502,9 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
     kill(desktop_.desktopPid(), GetParam().signal);
     EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
   }
-  EXPECT_FALSE(desktop_.Running(velmora));
-  EXPECT_FALSE(desktop_.Running(frissel));
+  // Told to quit by the desktop, they end on their own.
+  EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
+  EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
   const XwdPicture after = display_.Picture();
   EXPECT_TRUE(after == before) << PictureDifferences(after, before);
 }
@@ -510,7 +525,7 @@ TEST_F(RootDesktop, TheDisplayGoingAwayEndsTheDesktopAndItsPrograms) {
   client_.reset();
   display_.server().End(5s);
   EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
-  EXPECT_FALSE(desktop_.Running(frissel));
+  EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
   const std::string log = desktop_.DesktopLog();
   EXPECT_NE(log.find("went away"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
