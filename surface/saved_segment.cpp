@@ -344,6 +344,13 @@ void PrefetchSegment(const SegmentCanvas& canvas, const SavedSegment* segment) {
   }
 }
 
+void SetVisibleRun(const SegmentCanvas& canvas, SavedSegment* segment) {
+  const Line::Run run =
+      segment->count > 0 ? Line(*segment).OnArea(WalkArea(*canvas.surface)) : Line::Run{0, 0};
+  segment->visibleBegin = static_cast<int16_t>(run.begin);
+  segment->visibleEnd = static_cast<int16_t>(run.end);
+}
+
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment) {
   {
     const ScreenSurface& surface = *canvas.surface;

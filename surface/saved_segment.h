@@ -44,3 +44,8 @@ void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);
 // its pen array and the pixels of the line it holds. A hint that reads and writes nothing
 // visible; the segment record itself should already be in the cache or on its way.
 void PrefetchSegment(const SegmentCanvas& canvas, const SavedSegment* segment);
+
+// Sets the segment's visible run from its walk and the drawing area, as DrawSegment does. Only
+// for a segment that other code has drawn: the benchmarks time DrawSegment and the plain walk
+// it was tuned from in turns, on the same segments.
+void SetVisibleRun(const SegmentCanvas& canvas, SavedSegment* segment);

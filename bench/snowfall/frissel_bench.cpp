@@ -1,13 +1,15 @@
 // The cost of one flake turn: SnowStep on a private 1920 x 1080 machine with 10,000 flakes, beside
 // the snow step as it was before it was tuned (tests/support/baseline_walks.h) and a floor that
 // makes the same moves on a plain byte array (no rastport, no guarded pixel calls, no layer-info
-// lock, no pool). All start from the same settled scene and take the same sequence of draws from
-// a fixed seed; between steps, untimed, the list is topped up to 10,000 flakes and the coming
-// turns are counted. Before anything is timed, the tuned step and the one before tuning run 200
-// steps each from the same scene and must leave the same screen and flakes. The figures to read
-// are the ratios printed at the end.
+// lock, no pool). All start from the same settled scene and take their draws from the C
+// library's rand. Before anything is timed, the tuned step and the one before tuning run 200
+// steps each from the same scene and must leave the same screen and flakes, and the floor 50
+// steps beside SnowStep. BM_SnowStep then runs the tuned step and the one before tuning in
+// turns, a step each, so that the shared machine's noise falls on both alike; BM_PlainArrayFloor
+// runs SnowStep and the floor one after the other. The counters are processor time per flake
+// turn and the tuned step's ratios.
 //
-// The benchmark's argument is what happens between two steps: nothing (steps back to back), the
+// The benchmark's argument is what happens before each step: nothing (steps back to back), the
 // main loop's pause of LOOP_WAIT 3 ticks (60 ms, in which a shared machine gives the caches to
 // others), or every cache flushed.
 #include <benchmark/benchmark.h>
@@ -16,14 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "bench/cache_flush.h"
-#include "bench/ratio_reporter.h"
+#include "bench/counter_table.h"
+#include "bench/in_turns.h"
 #include "platform/host/test_machine.h"
 #include "platform/intuition.h"
 #include "snowfall/flakes.h"
@@ -306,46 +306,6 @@ std::vector<uint8_t> LiveArea(Scene& scene) {
   return area;
 }
 
-void ReportTurns(benchmark::State& state, int64_t turns, int64_t flakes) {
-  state.counters["per_turn"] = benchmark::Counter(
-      static_cast<double>(turns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["per_flake"] = benchmark::Counter(
-      static_cast<double>(flakes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// What happens between two steps (the benchmarks' argument).
-enum Between : int64_t { kBackToBack, kLoopWait, kFlushed };
-
-void Pause(Between between) {
-  if (between == kLoopWait) std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  if (between == kFlushed) FlushCaches();
-}
-
-template <StepFunction kStep>
-void BM_Step(benchmark::State& state) {
-  const auto between = static_cast<Between>(state.range(0));
-  Scene scene(kStep);
-  int64_t turns = 0;
-  int64_t flakes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene.TopUp();
-    turns += scene.ComingTurns();
-    flakes += scene.list.flakeCount;
-    Pause(between);
-    state.ResumeTiming();
-    kStep(scene.list, scene.wind);
-  }
-  ReportTurns(state, turns, flakes);
-}
-
-void BM_Baseline(benchmark::State& state) {
-  BM_Step<&baseline::SnowStep>(state);
-}
-void BM_SnowStep(benchmark::State& state) {
-  BM_Step<&SnowStep>(state);
-}
-
 // The flakes in list order and the live drawing area a run of steps leaves behind.
 std::vector<int64_t> StepsLeave(StepFunction step) {
   Scene scene(step);
@@ -365,52 +325,104 @@ std::vector<int64_t> StepsLeave(StepFunction step) {
   return state;
 }
 
-void BM_PlainArrayBaseline(benchmark::State& state) {
-  // Both sides must make the same moves: a short run of each from the same state and draws.
-  // One private machine at a time: the check's goes before the measured one is made.
+// The plain-array floor makes the same moves as SnowStep: a short run of each from the same
+// state and draws.
+bool PlainMakesTheSameMoves() {
+  Scene check;
+  PlainSnow checkPlain(check);
+  for (int step = 0; step < 50; ++step) {
+    std::srand(kSeed + step);
+    check.TopUp();
+    SnowStep(check.list, check.wind);
+    std::srand(kSeed + step);
+    checkPlain.TopUp();
+    checkPlain.Step();
+  }
+  return checkPlain.count() == check.list.flakeCount && checkPlain.pixels() == LiveArea(check);
+}
+
+// The main loop's pause after each step, LOOP_WAIT 3 ticks.
+constexpr std::chrono::milliseconds kLoopWait{60};
+
+// Processor time per flake turn of one side, summed over its steps.
+struct Side {
+  double seconds = 0;
+  int64_t turns = 0;
+  double PerTurn() const { return turns > 0 ? seconds / static_cast<double>(turns) * 1e9 : 0; }
+};
+
+// One step by each side in turn on the same scene, the first side changing every time: the step
+// before tuning and SnowStep leave the same state, so the scene goes on as under either alone.
+// Before each step, untimed, the list is topped up to 10,000 flakes and the coming turns are
+// counted.
+void BM_SnowStep(benchmark::State& state) {
+  const auto between = static_cast<Between>(state.range(0));
+  Scene scene;
+  Side sides[2];
+  const auto step = [&](int side) {
+    scene.TopUp();
+    sides[side].turns += scene.ComingTurns();
+    Interval(between, kLoopWait);
+    const StepFunction function = side == 0 ? &baseline::SnowStep : &SnowStep;
+    return ProcessorSeconds([&] { function(scene.list, scene.wind); });
+  };
+  bool baselineFirst = true;
+  for (auto _ : state) {
+    const double first = step(baselineFirst ? 0 : 1);
+    const double second = step(baselineFirst ? 1 : 0);
+    sides[baselineFirst ? 0 : 1].seconds += first;
+    sides[baselineFirst ? 1 : 0].seconds += second;
+    state.SetIterationTime(first + second);
+    baselineFirst = !baselineFirst;
+  }
+  state.counters["baseline_ns"] = sides[0].PerTurn();
+  state.counters["tuned_ns"] = sides[1].PerTurn();
+  state.counters["ratio"] = sides[1].PerTurn() / sides[0].PerTurn();
+}
+
+// The plain-array floor alone, steps back to back, beside SnowStep alone: how far the tuned step
+// is from code without a rastport, a lock or a pool.
+void BM_PlainArrayFloor(benchmark::State& state) {
+  Side sides[2];
   {
-    Scene check;
-    PlainSnow checkPlain(check);
-    for (int step = 0; step < 50; ++step) {
-      std::srand(kSeed + step);
-      check.TopUp();
-      SnowStep(check.list, check.wind);
-      std::srand(kSeed + step);
-      checkPlain.TopUp();
-      checkPlain.Step();
-    }
-    if (checkPlain.count() != check.list.flakeCount || checkPlain.pixels() != LiveArea(check)) {
-      state.SkipWithError("the baseline does not make the same moves as SnowStep");
-      return;
+    Scene scene;
+    for (auto _ : state) {
+      scene.TopUp();
+      sides[1].turns += scene.ComingTurns();
+      sides[1].seconds += ProcessorSeconds([&] { SnowStep(scene.list, scene.wind); });
     }
   }
   Scene scene;
   PlainSnow plain(scene);
-  int64_t turns = 0;
-  int64_t flakes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  for (int i = 0; i < state.iterations(); ++i) {
     plain.TopUp();
-    turns += plain.ComingTurns();
-    flakes += plain.count();
-    state.ResumeTiming();
-    plain.Step();
-    benchmark::DoNotOptimize(plain.pixels().data());
+    sides[0].turns += plain.ComingTurns();
+    sides[0].seconds += ProcessorSeconds([&] { plain.Step(); });
   }
-  ReportTurns(state, turns, flakes);
+  benchmark::DoNotOptimize(plain.pixels().data());
+  state.counters["plain_ns"] = sides[0].PerTurn();
+  state.counters["tuned_ns"] = sides[1].PerTurn();
+  state.counters["to_plain"] = sides[1].PerTurn() / sides[0].PerTurn();
 }
 
-// Back to back, 3,000 steps; paused or flushed, 200 (the pauses are not timed, but take long).
-void Betweens(benchmark::internal::Benchmark* b) {
-  b->ArgName("between")->Unit(benchmark::kMicrosecond);
-}
-BENCHMARK(BM_PlainArrayBaseline)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
-BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
-BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kBackToBack)->Iterations(3000);
-BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kLoopWait)->Iterations(200);
-BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kLoopWait)->Iterations(200);
-BENCHMARK(BM_Baseline)->Apply(Betweens)->Arg(kFlushed)->Iterations(200);
-BENCHMARK(BM_SnowStep)->Apply(Betweens)->Arg(kFlushed)->Iterations(200);
+// Back to back, 3,000 steps a side; paused or flushed, 200 (the pauses are not timed, but take
+// long).
+BENCHMARK(BM_PlainArrayFloor)->Iterations(3000)->Unit(benchmark::kMicrosecond)->Apply(AddSpread);
+BENCHMARK(BM_SnowStep)
+    ->ArgName("between")
+    ->Arg(kBackToBack)
+    ->Iterations(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(AddSpread);
+BENCHMARK(BM_SnowStep)
+    ->ArgName("between")
+    ->Arg(kPause)
+    ->Arg(kFlushed)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(AddSpread);
 
 }  // namespace
 
@@ -421,8 +433,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frissel_bench: SnowStep and the step before tuning differ\n");
     return 1;
   }
-  RatioReporter reporter(
-      "per_turn", {{"BM_Baseline", "BM_SnowStep"}, {"BM_PlainArrayBaseline", "BM_SnowStep"}});
+  if (!PlainMakesTheSameMoves()) {
+    std::fprintf(stderr, "frissel_bench: the plain-array floor does not make SnowStep's moves\n");
+    return 1;
+  }
+  CounterTable reporter({"baseline_ns", "tuned_ns", "ratio", "plain_ns", "to_plain"});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -6,10 +6,12 @@
 // same start and must leave the same screen, star records, segments and saved pens and take the
 // same draws. The figures to read are the ratios printed at the end.
 //
-// Configurations (the benchmark's arguments): the stars animated, DONOTLOCK, and what happens
-// between two frames: nothing (frames back to back), the rest of the frame period that the
-// pacing sleeps at the default CPU_USAGE and FRAMES (45 ms, in which a shared machine gives the
-// caches to others), or every cache flushed.
+// The two sides run in turns, a frame each, on the same field, so that the shared machine's
+// noise falls on both alike; the counters are processor time per star and frame, and their
+// ratio. The arguments: the stars animated, DONOTLOCK, and what happens before each frame:
+// nothing (frames back to back), the rest of the frame period that the pacing sleeps at the
+// default CPU_USAGE and FRAMES (45 ms, in which a shared machine gives the caches to others),
+// or every cache flushed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,11 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
-#include "bench/cache_flush.h"
-#include "bench/ratio_reporter.h"
+#include "bench/counter_table.h"
+#include "bench/in_turns.h"
 #include "desktop/scene.h"
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
@@ -101,48 +102,55 @@ bool SameFrames(const Configuration& c) {
   return RunFrames(c, &baseline::UpdateStarField, frames) == RunFrames(c, &UpdateStarField, frames);
 }
 
-enum Between : int64_t { kBackToBack, kFrameRest, kFlushed };
+// The pacing's rest after a frame at the default CPU_USAGE and FRAMES.
+constexpr std::chrono::milliseconds kFrameRest{45};
 
-template <FrameFunction kFrame>
-void BM_Frame(benchmark::State& state) {
+// One frame by each side in turn on the same field, the first side changing every time: the
+// sides leave the same state (SameFrames), so the field goes on as under either alone. The
+// tuned walks keep each segment's visible run as well, which the baseline does not: that is
+// set after each baseline frame, untimed.
+void BM_FrameUpdate(benchmark::State& state) {
   const Configuration c{static_cast<int32_t>(state.range(0)), state.range(1) != 0, false};
   const auto between = static_cast<Between>(state.range(2));
   VelmoraOnMachine on(c);
-  for (int frame = 0; frame < kWarmUpFrames; ++frame) kFrame(on.velmora.field);
+  StarField& field = on.velmora.field;
+  for (int frame = 0; frame < kWarmUpFrames; ++frame) UpdateStarField(field);
+  const auto baselineFrame = [&] {
+    Interval(between, kFrameRest);
+    const double seconds = ProcessorSeconds([&] { baseline::UpdateStarField(field); });
+    for (uint32_t i = 0; i < field.starTotal; ++i)
+      SetVisibleRun(field.canvas, field.stars[i].segment);
+    return seconds;
+  };
+  const auto tunedFrame = [&] {
+    Interval(between, kFrameRest);
+    return ProcessorSeconds([&] { UpdateStarField(field); });
+  };
+  double before = 0;
+  double after = 0;
+  bool baselineFirst = true;
   for (auto _ : state) {
-    if (between != kBackToBack) {
-      state.PauseTiming();
-      if (between == kFrameRest) std::this_thread::sleep_for(std::chrono::milliseconds(45));
-      if (between == kFlushed) FlushCaches();
-      state.ResumeTiming();
-    }
-    kFrame(on.velmora.field);
+    const double first = baselineFirst ? baselineFrame() : tunedFrame();
+    const double second = baselineFirst ? tunedFrame() : baselineFrame();
+    (baselineFirst ? before : after) += first;
+    (baselineFirst ? after : before) += second;
+    state.SetIterationTime(first + second);
+    baselineFirst = !baselineFirst;
   }
-  state.counters["per_star"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * c.stars,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double starFrames = static_cast<double>(state.iterations()) * c.stars;
+  state.counters["baseline_ns"] = before / starFrames * 1e9;
+  state.counters["tuned_ns"] = after / starFrames * 1e9;
+  state.counters["ratio"] = after / before;
 }
 
-void Configurations(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"stars", "donotlock", "between"});
-  for (const int64_t stars : {20000, 100000}) {
-    for (const int64_t doNotLock : {0, 1}) {
-      for (const int64_t between : {kBackToBack, kFrameRest, kFlushed}) {
-        b->Args({stars, doNotLock, between});
-      }
-    }
-  }
-  b->Unit(benchmark::kMillisecond)->Iterations(kTimedFrames);
-}
-
-void BM_Baseline(benchmark::State& state) {
-  BM_Frame<&baseline::UpdateStarField>(state);
-}
-void BM_UpdateStarField(benchmark::State& state) {
-  BM_Frame<&UpdateStarField>(state);
-}
-BENCHMARK(BM_Baseline)->Apply(Configurations);
-BENCHMARK(BM_UpdateStarField)->Apply(Configurations);
+// Per star and frame, in processor time.
+BENCHMARK(BM_FrameUpdate)
+    ->ArgNames({"stars", "donotlock", "between"})
+    ->ArgsProduct({{20000, 100000}, {0, 1}, {kBackToBack, kPause, kFlushed}})
+    ->Iterations(kTimedFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(AddSpread);
 
 }  // namespace
 
@@ -160,7 +168,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  RatioReporter reporter("per_star", {{"BM_Baseline", "BM_UpdateStarField"}});
+  CounterTable reporter({"baseline_ns", "tuned_ns", "ratio"});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
