@@ -382,8 +382,9 @@ TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) 
   ASSERT_EQ(Xdotool({"windowmove", std::to_string(window), "40", "60"}).exitCode, 0);
   ASSERT_TRUE(WaitForWindowAt(window, 40, 60));
   ASSERT_TRUE(desktop_.Quit());
-  const XwdPicture after = display_.Picture();
-  EXPECT_TRUE(after == before) << PictureDifferences(after, before);
+  XwdPicture after;
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
+      << PictureDifferences(after, before);
 }
 
 TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
@@ -441,8 +442,9 @@ TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
       40s))
       << "no snow on the frame's top edge";
   ASSERT_TRUE(desktop_.Quit());
-  const XwdPicture after = display_.Picture();
-  EXPECT_TRUE(after == before) << PictureDifferences(after, before);
+  XwdPicture after;
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
+      << PictureDifferences(after, before);
 }
 
 TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
@@ -505,8 +507,9 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   // Told to quit by the desktop, they end on their own.
   EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
   EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
-  const XwdPicture after = display_.Picture();
-  EXPECT_TRUE(after == before) << PictureDifferences(after, before);
+  XwdPicture after;
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
+      << PictureDifferences(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RootDesktopEnding,

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "tests/support/desktop_harness.h"
@@ -21,6 +22,14 @@ bool Answers(int display) {
   const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return connected;
+}
+
+// The pid in a display's lock file: the server that holds the number; 0 when there is none.
+pid_t LockHolder(int display) {
+  std::ifstream lock("/tmp/.X" + std::to_string(display) + "-lock");
+  long pid = 0;
+  lock >> pid;
+  return static_cast<pid_t>(pid);
 }
 
 std::string DisplayName(int display) {
@@ -43,8 +52,10 @@ bool VirtualDisplay::Start(const Options& options) {
     argv.insert(argv.end(), options.serverArgs.begin(), options.serverArgs.end());
     argv.insert(argv.end(), {"-nolisten", "tcp"});
     server_ = ChildProcess(argv, {});
-    if (DesktopHarness::WaitUntil([&] { return Answers(n) || !server_.Running(); }, 10s) &&
-        server_.Running()) {
+    // Another test's server may answer on the number this one lost: only the lock's holder owns it.
+    const auto owned = [&] { return Answers(n) && LockHolder(n) == server_.pid(); };
+    if (DesktopHarness::WaitUntil([&] { return owned() || !server_.Running(); }, 10s) &&
+        server_.Running() && owned()) {
       number_ = n;
       return true;
     }
