@@ -1,19 +1,45 @@
-// Random draws from the C library's generator, behind a seam that lets a test script them.
+// Random draws from the C library's generator, on state that the program's own objects hold,
+// behind a seam that lets a test script them.
 #pragma once
 
+#include <stdlib.h>  // random_data, initstate_r, srandom_r, random_r
+
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 
-struct RandomDraws {
-  // The next draw: a non-negative integer. Tests replace draw and context with a script.
-  int32_t (*draw)(void* context) = [](void*) { return static_cast<int32_t>(std::rand()); };
-  void* context = nullptr;
+// The C library's additive generator, the one behind rand() and random(), on a 128-byte state of
+// its own (the size and kind of the library's default state): for the same seed it gives exactly
+// the draws srand(seed) and rand() give, without the lock that rand() takes around every draw.
+// Unseeded, it draws as the library's unseeded rand() does, as if seeded with 1.
+class LibraryRandom {
+ public:
+  LibraryRandom();
+  // The library's state points into the buffer: a copy points into its own.
+  LibraryRandom(const LibraryRandom& other);
+  LibraryRandom& operator=(const LibraryRandom& other);
 
-  int32_t Draw() { return draw(context); }
+  void Seed(unsigned seed) { srandom_r(seed, &data_); }
+  // The next draw, 0 to RAND_MAX.
+  int32_t Next() {
+    int32_t value = 0;
+    random_r(&data_, &value);
+    return value;
+  }
+
+ private:
+  static constexpr int kStateWords = 32;  // 128 bytes: the library's word of kind, then 31
+  random_data data_{};                    // initstate_r needs its state pointer null the first time
+  int32_t state_[kStateWords] = {};
 };
 
-// Seeds the C library's generator with the calendar time in seconds.
-inline void SeedFromCalendarTime() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-}
+struct RandomDraws {
+  // Null: the next draw of generator. A test sets draw and context to take scripted values.
+  int32_t (*draw)(void* context) = nullptr;
+  void* context = nullptr;
+  LibraryRandom generator;
+
+  // The next draw: a non-negative integer.
+  int32_t Draw() { return draw == nullptr ? generator.Next() : draw(context); }
+  // Seeds the generator with the calendar time in seconds.
+  void SeedFromCalendarTime() { generator.Seed(static_cast<unsigned>(std::time(nullptr))); }
+};

@@ -25,7 +25,7 @@ void Frissel::StopAnimation() {
 }
 
 void Frissel::PrepareMainLoop() {
-  SeedFromCalendarTime();
+  draws.SeedFromCalendarTime();
 }
 
 void Frissel::RunPass() {

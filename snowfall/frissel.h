@@ -43,5 +43,5 @@ struct Frissel final : Program, AnimationParts {
   GuardedPixels pixels;
   FlakeList flakes;
   int32_t wind = 0;   // outlives every animation
-  RandomDraws draws;  // the C library's generator unless a test scripts it
+  RandomDraws draws;  // the program's own generator unless a test scripts it
 };

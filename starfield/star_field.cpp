@@ -86,7 +86,7 @@ void SetUpStarField(StarField& field) {
   const ToolSettings& settings = *field.settings;
   field.rollSpeed = field.yawSpeed = field.pitchSpeed = 0.0;
   field.rollChange = field.yawChange = field.pitchChange = 0.0;
-  SeedFromCalendarTime();
+  field.draws.SeedFromCalendarTime();
 
   field.stars = nullptr;
   field.starTotal = 0;

@@ -1,8 +1,9 @@
 // The cost of one flake turn: SnowStep on a private 1920 x 1080 machine with 10,000 flakes, beside
 // the snow step as it was before it was tuned (tests/support/baseline_walks.h) and a floor that
 // makes the same moves on a plain byte array (no rastport, no guarded pixel calls, no layer-info
-// lock, no pool). All start from the same settled scene and take their draws from the C
-// library's rand. Before anything is timed, the tuned step and the one before tuning run 200
+// lock, no pool). All start from the same settled scene; SnowStep and the floor draw from the
+// program's own generator, the step before tuning from the C library's rand (baseline_walks.h),
+// seeded alike. Before anything is timed, the tuned step and the one before tuning run 200
 // steps each from the same scene and must leave the same screen and flakes, and the floor 50
 // steps beside SnowStep. BM_SnowStep then runs the tuned step and the one before tuning in
 // turns, a step each, so that the shared machine's noise falls on both alike; BM_PlainArrayFloor
@@ -69,7 +70,9 @@ struct Scene {
     list.pixels = &pixels;
     CreateFlakePool(list);
 
-    // Flakes scattered over the backdrop, then left to fall and settle for a while.
+    // Flakes scattered over the backdrop, then left to fall and settle for a while, all from
+    // the C library's rand.
+    draws.draw = &baseline::LibraryRand;
     std::srand(kSeed);
     TopUp();
     for (Flake* flake = list.flakes; flake != nullptr; flake = flake->next) {
@@ -88,7 +91,14 @@ struct Scene {
       settle(list, wind);
       TopUp();
     }
-    std::srand(kSeed);
+    Seed(kSeed);
+  }
+
+  // From here on the list draws from the program's own generator; both it and rand are seeded.
+  void Seed(unsigned seed) {
+    draws.draw = nullptr;
+    draws.generator.Seed(seed);
+    std::srand(seed);
   }
 
   ~Scene() {
@@ -142,18 +152,21 @@ class PlainSnow {
       copy->prev = links.prev;
     }
     wind_ = scene.wind;
+    random_.Seed(kSeed);
   }
+
+  void Seed(unsigned seed) { random_.Seed(seed); }
 
   void TopUp() {
     while (count_ < static_cast<uint32_t>(kFlakes)) {
       Flake* flake = Spawn();
-      flake->x = std::rand() % width_;
+      flake->x = random_.Next() % width_;
       flake->y = 0;
       flake->stuckCount = 0;
       flake->drift = 0;
       flake->drawn = 0;
       flake->tick = 0;
-      flake->plane = static_cast<uint8_t>(std::rand() % settings_.PLANES + 1);
+      flake->plane = static_cast<uint8_t>(random_.Next() % settings_.PLANES + 1);
     }
   }
 
@@ -166,13 +179,13 @@ class PlainSnow {
   }
 
   void Step() {
-    if (std::rand() % 500 == 0) wind_ = (std::rand() % 5 - 2) * settings_.WIND;
-    if (std::rand() % settings_.FEW_FLAKES == 0 && count_ < static_cast<uint32_t>(kFlakes)) {
+    if (random_.Next() % 500 == 0) wind_ = (random_.Next() % 5 - 2) * settings_.WIND;
+    if (random_.Next() % settings_.FEW_FLAKES == 0 && count_ < static_cast<uint32_t>(kFlakes)) {
       Flake* flake = Spawn();
-      flake->x = std::rand() % width_;
+      flake->x = random_.Next() % width_;
       flake->y = flake->stuckCount = flake->drift = 0;
       flake->drawn = flake->tick = 0;
-      flake->plane = static_cast<uint8_t>(std::rand() % settings_.PLANES + 1);
+      flake->plane = static_cast<uint8_t>(random_.Next() % settings_.PLANES + 1);
     }
     for (Flake* flake = head_; flake != nullptr;) {
       Flake* next = flake->next;
@@ -221,9 +234,9 @@ class PlainSnow {
       f->stuckCount = s + 1;
       return;
     }
-    const bool flutters = std::rand() % (settings_.V_FLUTTER + 100) >= 100 && s == 0;
+    const bool flutters = random_.Next() % (settings_.V_FLUTTER + 100) >= 100 && s == 0;
     const int32_t ty = flutters ? f->y : f->y + 1;
-    const int32_t r = std::rand();
+    const int32_t r = random_.Next();
     int32_t dx;
     if (f->drift != 0) {
       dx = (r & 1) ? f->drift : 0;
@@ -293,6 +306,7 @@ class PlainSnow {
   Flake* head_ = nullptr;
   uint32_t count_ = 0;
   int32_t wind_ = 0;
+  LibraryRandom random_;
 };
 
 // The live drawing area of the scene, row by row.
@@ -309,7 +323,8 @@ std::vector<uint8_t> LiveArea(Scene& scene) {
 // The flakes in list order and the live drawing area a run of steps leaves behind.
 std::vector<int64_t> StepsLeave(StepFunction step) {
   Scene scene(step);
-  std::srand(kSeed);
+  // The code before tuning took the top-ups' draws from rand as well.
+  if (step != &SnowStep) scene.draws.draw = &baseline::LibraryRand;
   for (int i = 0; i < 200; ++i) {
     scene.TopUp();
     step(scene.list, scene.wind);
@@ -331,10 +346,10 @@ bool PlainMakesTheSameMoves() {
   Scene check;
   PlainSnow checkPlain(check);
   for (int step = 0; step < 50; ++step) {
-    std::srand(kSeed + step);
+    check.Seed(kSeed + step);
     check.TopUp();
     SnowStep(check.list, check.wind);
-    std::srand(kSeed + step);
+    checkPlain.Seed(kSeed + step);
     checkPlain.TopUp();
     checkPlain.Step();
   }

@@ -1,6 +1,7 @@
 // How many stars the frame pacing sustains on a running desktop, for the frame update and for
 // the frame update as it was before it was tuned (tests/support/baseline_walks.h), in turns
-// within one run. Each turn starts Velmora afresh, as a program start would (MAX_OBJECTS
+// within one run, each drawing as it did (the program's own generator, and the C library's
+// rand()). Each turn starts Velmora afresh, as a program start would (MAX_OBJECTS
 // 1,000,000 and starCount from it), lets the pacing settle, and then measures main-loop passes
 // through the real RunPacedFrame and its timer sleeps: the mean and last starCount, and the
 // process's processor time over the wall time beside CPU_USAGE. Run it through pacing_probe.sh.
@@ -83,6 +84,8 @@ struct Turn {
 
 Turn MeasureTurn(Shell& shell, Velmora& velmora, bool tuned, const Options& options) {
   using Clock = std::chrono::steady_clock;
+  // The frame before tuning draws from the C library's rand(), seeded where the set-up seeded it.
+  if (!tuned) std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (!velmora.StartAnimation()) return {};
   PrepareFramePacing(shell.pacing, shell.settings);
   ProbeFrame frame(velmora, tuned);

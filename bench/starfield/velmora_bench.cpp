@@ -1,10 +1,12 @@
 // The cost of one animated star in a frame: UpdateStarField beside the frame update as it was
 // before it was tuned (tests/support/baseline_walks.h), both on a private 1920 x 1080 machine
-// showing the desktop's own screen, through the real rastport, layer-info lock and star pool,
-// with the same fixed draws (a xorshift generator: the C library's rand, whose lock costs as
-// much again, is left out). Before anything is timed, both sides run the same frames from the
-// same start and must leave the same screen, star records, segments and saved pens and take the
-// same draws. The figures to read are the ratios printed at the end.
+// showing the desktop's own screen, through the real rastport, layer-info lock and star pool.
+// The stars are placed with fixed draws (a xorshift generator); the frames then draw as the
+// programs do, UpdateStarField from the program's own generator and the frame before tuning from
+// the C library's rand (baseline_walks.h), both seeded alike. Before anything is timed, both
+// sides run the same frames from the same start and must leave the same screen, star records,
+// segments and saved pens and take the same draws. The figures to read are the ratios printed
+// at the end.
 //
 // The two sides run in turns, a frame each, on the same field, so that the shared machine's
 // noise falls on both alike; the counters are processor time per star and frame, and their
@@ -39,6 +41,7 @@ constexpr int kScreenHeight = 1080;
 constexpr int kWarmUpFrames = 100;  // past the first generation's burst of departures
 constexpr int kTimedFrames = 100;
 constexpr int kCheckedFrames = 60;
+constexpr unsigned kSeed = 20190320;
 
 struct Configuration {
   int32_t stars;
@@ -60,6 +63,9 @@ struct VelmoraOnMachine {
     shell.pacing.starCount = c.stars;
     velmora.field.draws = draws.Source();
     if (!velmora.StartAnimation()) std::abort();
+    velmora.field.draws = RandomDraws{};
+    velmora.field.draws.generator.Seed(kSeed);
+    std::srand(kSeed);
   }
   ~VelmoraOnMachine() { velmora.StopAnimation(); }
 
@@ -71,8 +77,8 @@ struct VelmoraOnMachine {
 
 using FrameFunction = void (*)(StarField&);
 
-// What a frame leaves behind: the screen, every record and segment, the generator's state.
-std::vector<int64_t> Snapshot(VelmoraOnMachine& on) {
+// What a frame leaves behind: the screen, every record and segment, the next draws.
+std::vector<int64_t> Snapshot(VelmoraOnMachine& on, FrameFunction frame) {
   std::vector<int64_t> state;
   const BitMap& bitmap = *on.velmora.surface.rastPort->BitMap;
   state.insert(state.end(), bitmap.Pixels, bitmap.Pixels + bitmap.BytesPerRow * bitmap.Rows);
@@ -86,14 +92,16 @@ std::vector<int64_t> Snapshot(VelmoraOnMachine& on) {
                                g.diagY, g.error, g.errorStep, g.errorDiagStep});
     state.insert(state.end(), g.savedPens, g.savedPens + g.count);
   }
-  state.push_back(on.draws.state);
+  for (int i = 0; i < 4; ++i) {
+    state.push_back(frame == &UpdateStarField ? on.velmora.field.draws.Draw() : std::rand());
+  }
   return state;
 }
 
 std::vector<int64_t> RunFrames(const Configuration& c, FrameFunction frame, int frames) {
   VelmoraOnMachine on(c);
   for (int i = 0; i < frames; ++i) frame(on.velmora.field);
-  return Snapshot(on);
+  return Snapshot(on, frame);
 }
 
 // Both sides from the same start leave the same state behind.
@@ -106,9 +114,9 @@ bool SameFrames(const Configuration& c) {
 constexpr std::chrono::milliseconds kFrameRest{45};
 
 // One frame by each side in turn on the same field, the first side changing every time: the
-// sides leave the same state (SameFrames), so the field goes on as under either alone. The
-// tuned walks keep each segment's visible run as well, which the baseline does not: that is
-// set after each baseline frame, untimed.
+// sides make the same moves (SameFrames), each side's draws going on from its own generator, so
+// the field goes on as under either alone. The tuned walks keep each segment's visible run as
+// well, which the baseline does not: that is set after each baseline frame, untimed.
 void BM_FrameUpdate(benchmark::State& state) {
   const Configuration c{static_cast<int32_t>(state.range(0)), state.range(1) != 0, false};
   const auto between = static_cast<Between>(state.range(2));

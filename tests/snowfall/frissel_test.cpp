@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "platform/host/test_machine.h"
@@ -84,7 +83,7 @@ TEST_F(FrisselTest, WindOutlivesARestart) {
 
 TEST_F(FrisselTest, SnowRestsOnAWindowAndStopGivesEveryPixelBack) {
   machine.Fill(10, kTop + 20, 40, 10, 3);  // a window's top edge across the middle
-  std::srand(1);
+  frissel.draws.generator.Seed(1);
   ASSERT_TRUE(frissel.StartAnimation());
   const int16_t snowPen = frissel.pen.snowPen;
   ASSERT_GE(snowPen, 0);

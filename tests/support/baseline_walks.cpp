@@ -1,5 +1,6 @@
-// Copies of the walks as they were before tuning; see baseline_walks.h. Only the namespaces and
-// the calls between the copies differ from the code they were taken from.
+// Copies of the walks as they were before tuning; see baseline_walks.h. Only the namespaces, the
+// calls between the copies and the switch of the draws to rand() differ from the code they were
+// taken from.
 #include "tests/support/baseline_walks.h"
 
 #include <algorithm>
@@ -13,6 +14,33 @@
 #include "starfield/star_spawn.h"
 
 namespace baseline {
+
+// The draws as the code before tuning took them.
+namespace {
+
+// Where the program's own generator would draw, the C library's rand() draws instead, lock and
+// all, for as long as the frame or step lasts. Scripted draws pass through.
+class DrawsBeforeTuning {
+ public:
+  explicit DrawsBeforeTuning(RandomDraws& draws) : draws_(draws), own_(draws.draw == nullptr) {
+    if (own_) draws_.draw = &LibraryRand;
+  }
+  ~DrawsBeforeTuning() {
+    if (own_) draws_.draw = nullptr;
+  }
+  DrawsBeforeTuning(const DrawsBeforeTuning&) = delete;
+  DrawsBeforeTuning& operator=(const DrawsBeforeTuning&) = delete;
+
+ private:
+  RandomDraws& draws_;
+  bool own_;
+};
+
+}  // namespace
+
+int32_t LibraryRand(void*) {
+  return static_cast<int32_t>(std::rand());
+}
 
 // Saved segments.
 namespace {
@@ -271,6 +299,7 @@ void AnimateStar(StarField& field, uint32_t i, const ViewTurns* turns) {
 }  // namespace
 
 void UpdateStarField(StarField& field) {
+  const DrawsBeforeTuning draws(field.draws);
   ViewTurns turns;
   const bool rotate = field.settings->ROTATE != 0;
   if (rotate) {
@@ -464,6 +493,7 @@ void MoveFlake(FlakeList& list, Flake* flake, int32_t wind) {
 
 void SnowStep(FlakeList& list, int32_t& wind) {
   const ToolSettings& settings = *list.settings;
+  const DrawsBeforeTuning drawsBeforeTuning(*list.draws);
   RandomDraws& draws = *list.draws;
 
   if (draws.Draw() % kWindChance == 0) {

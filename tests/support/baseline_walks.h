@@ -5,6 +5,8 @@
 //
 // They work on the programs' own records and call the parts that were not tuned (SpawnStar,
 // SpawnFlake, RemoveFlake). Keep them as they are: they are the measure, not code to improve.
+// Where the program would draw from its own generator, they draw from the C library's rand() as
+// the code did before (seed it with std::srand); scripted draws pass through.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,10 @@
 #include "surface/saved_segment.h"
 
 namespace baseline {
+
+// The draw before tuning, as a RandomDraws' draw: std::rand(), with its lock. The context is not
+// used.
+int32_t LibraryRand(void* context);
 
 // As DrawSegment and EraseSegment; they keep only the fields the segment always had.
 void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32_t y1, int32_t x2,

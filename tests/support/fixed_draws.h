@@ -16,5 +16,10 @@ struct FixedDraws {
     self->state ^= self->state << 5;
     return static_cast<int32_t>(self->state & 0x7fffffff);
   }
-  RandomDraws Source() { return RandomDraws{&FixedDraws::Next, this}; }
+  RandomDraws Source() {
+    RandomDraws source;
+    source.draw = &FixedDraws::Next;
+    source.context = this;
+    return source;
+  }
 };
