@@ -53,116 +53,153 @@ ScreenDamage::ScreenDamage(int width, int height)
     : width_(width),
       height_(height),
       shown_(static_cast<size_t>(width) * height),
-      taken_(ChangeMarkCount(shown_.size())),
-      tiles_((width + kTileWidth - 1) / kTileWidth) {}
+      tiles_((width + kTileWidth - 1) / kTileWidth, TileBounds{width, -1, height, -1}) {}
 
 const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
-                                            const uint16_t palette[host::kPenCount],
-                                            uint8_t* marks) {
+                                            const uint16_t palette[host::kPenCount], uint8_t* marks,
+                                            const ColourPicture* picture) {
   rects_.clear();
+  picture_ = picture;
   if (whole_) {
     std::memcpy(shown_.data(), live, shown_.size());
     std::memcpy(palette_, palette, sizeof(palette_));
     whole_ = false;
-    if (width_ > 0 && height_ > 0) rects_.push_back({0, 0, width_, height_});
+    if (width_ > 0 && height_ > 0) {
+      for (int y = 0; y < height_; ++y) Convert(y, 0, width_ - 1);
+      rects_.push_back({0, 0, width_, height_});
+    }
     return rects_;
   }
-  bool recoloured[host::kPenCount] = {};
-  bool anyRecoloured = false;
+  anyRecoloured_ = false;
   for (int pen = 0; pen < host::kPenCount; ++pen) {
-    recoloured[pen] = palette[pen] != palette_[pen];
-    anyRecoloured = anyRecoloured || recoloured[pen];
+    recoloured_[pen] = palette[pen] != palette_[pen];
+    anyRecoloured_ = anyRecoloured_ || recoloured_[pen];
   }
   std::memcpy(palette_, palette, sizeof(palette_));
-  const bool anyMarked = marks == nullptr || TakeMarks(marks);
-  if (!anyMarked && !anyRecoloured) return rects_;
-  for (int top = 0; top < height_; top += kTileHeight) {
-    TakeBand(live, top, std::min(top + kTileHeight, height_), marks != nullptr,
-             anyRecoloured ? recoloured : nullptr);
-  }
-  return rects_;
-}
-
-// Moves the set marks into taken_, clearing them; whatever is written after a mark is cleared
-// sets it again. Eight marks are looked at at once: most are clear.
-bool ScreenDamage::TakeMarks(uint8_t* marks) {
-  std::fill(taken_.begin(), taken_.end(), 0);
-  bool any = false;
-  const size_t count = taken_.size();
-  for (size_t i = 0; i < count; i += 8) {
-    if (i + 8 <= count && Word(marks + i) == 0) continue;
-    for (size_t j = i; j < std::min(i + 8, count); ++j) {
-      if (marks[j] == 0) continue;
-      taken_[j] = std::atomic_ref<uint8_t>(marks[j]).exchange(0, std::memory_order_acquire);
-      any = true;
-    }
-  }
-  return any;
-}
-
-void ScreenDamage::TakeBand(const uint8_t* live, int top, int bottom, bool marked,
-                            const bool* recoloured) {
-  for (TileBounds& tile : tiles_) tile = {width_, -1, bottom, top - 1};
-  for (int y = top; y < bottom; ++y) {
-    if (marked) {
-      TakeMarkedParts(live, y);
-    } else {
+  if (marks != nullptr && !TakeMarks(marks) && !anyRecoloured_) return rects_;
+  band_ = 0;
+  if (marks != nullptr) {
+    TakeMarkedParts(live);
+  } else {
+    for (int y = 0; y < height_; ++y) {
+      FinishBandsBefore(y / kTileHeight);
       TakeChanges(live, y, 0, width_);
     }
   }
-  if (recoloured != nullptr) FindRecolouredPixels(top, bottom, recoloured);
-  EmitBand();
+  FinishBandsBefore((height_ + kTileHeight - 1) / kTileHeight);
+  return rects_;
 }
 
-// The marked stretches of row y, neighbouring marks joined.
-void ScreenDamage::TakeMarkedParts(const uint8_t* live, int y) {
-  const size_t rowStart = static_cast<size_t>(y) * width_;
-  const size_t rowEnd = rowStart + width_;
-  size_t open = rowEnd;  // the start of the stretch being gathered, or rowEnd for none
-  for (size_t mark = rowStart >> kChangeMarkShift; (mark << kChangeMarkShift) < rowEnd; ++mark) {
-    const size_t start = std::max(mark << kChangeMarkShift, rowStart);
-    if (taken_[mark] != 0) {
-      if (open == rowEnd) open = start;
-      continue;
+// Notes the set marks in order, clearing them; whatever is written after a mark is cleared
+// sets it again. Eight marks are looked at at once: most are clear.
+bool ScreenDamage::TakeMarks(uint8_t* marks) {
+  marked_.clear();
+  const size_t count = ChangeMarkCount(shown_.size());
+  for (size_t i = 0; i < count; i += 8) {
+    if (i + 8 <= count && Word(marks + i) == 0) continue;
+    for (size_t j = i; j < std::min(i + 8, count); ++j) {
+      if (marks[j] != 0 &&
+          std::atomic_ref<uint8_t>(marks[j]).exchange(0, std::memory_order_acquire) != 0) {
+        marked_.push_back(j);
+      }
     }
-    if (open != rowEnd) TakeChanges(live, y, open - rowStart, start - rowStart);
-    open = rowEnd;
   }
-  if (open != rowEnd) TakeChanges(live, y, open - rowStart, width_);
+  return !marked_.empty();
 }
 
-// Copies exactly the differing stretch of each tile of row y between columns begin and end,
-// so that every pixel copied lies inside the rectangle reported for it.
+namespace {
+
+// How many marks ahead their pixels are asked for: the live pixels were just written by another
+// process, so each first read would wait for them.
+constexpr size_t kMarksAhead = 8;
+
+}  // namespace
+
+// The pixels of each noted mark, split where a row ends, in the order of the screen's rows.
+void ScreenDamage::TakeMarkedParts(const uint8_t* live) {
+  RowCursor row, ahead;
+  for (size_t i = 0; i < marked_.size(); ++i) {
+    if (i + kMarksAhead < marked_.size()) Prefetch(live, marked_[i + kMarksAhead], &ahead);
+    size_t start = marked_[i] << kChangeMarkShift;
+    const size_t end = std::min(start + kChangeMarkPixels, shown_.size());
+    while (start < end) {
+      row.MoveTo(start, width_);
+      const size_t pieceEnd = std::min(end, row.rowStart + width_);
+      FinishBandsBefore(row.y / kTileHeight);
+      TakeChanges(live, row.y, static_cast<int>(start - row.rowStart),
+                  static_cast<int>(pieceEnd - row.rowStart));
+      start = pieceEnd;
+    }
+  }
+}
+
+// Asks for the memory a mark's pixels will be compared and drawn in.
+void ScreenDamage::Prefetch(const uint8_t* live, size_t mark, RowCursor* ahead) const {
+  const size_t start = mark << kChangeMarkShift;
+  __builtin_prefetch(live + start);
+  __builtin_prefetch(shown_.data() + start);
+  if (picture_ == nullptr) return;
+  ahead->MoveTo(start, width_);
+  const Canvas& canvas = picture_->canvas;
+  const ptrdiff_t x = static_cast<ptrdiff_t>(start - ahead->rowStart);
+  __builtin_prefetch(canvas.pixels + (ahead->y * canvas.pitch + x) * canvas.scale, 1);
+}
+
+// Takes exactly the differing stretch of each tile of row y between columns begin and end, so
+// that every pixel copied lies inside the rectangle reported for it.
 void ScreenDamage::TakeChanges(const uint8_t* live, int y, int begin, int end) {
   const size_t start = static_cast<size_t>(y) * width_;
   const uint8_t* from = live + start;
-  uint8_t* to = shown_.data() + start;
-  if (std::memcmp(from + begin, to + begin, end - begin) == 0) return;
+  const uint8_t* to = shown_.data() + start;
   for (int tile = begin / kTileWidth; tile * kTileWidth < end; ++tile) {
     int first = 0, last = 0;
-    if (!DifferingStretch(from, to, std::max(begin, tile * kTileWidth),
-                          std::min(end, (tile + 1) * kTileWidth), &first, &last)) {
-      continue;
+    if (DifferingStretch(from, to, std::max(begin, tile * kTileWidth),
+                         std::min(end, (tile + 1) * kTileWidth), &first, &last)) {
+      std::memcpy(shown_.data() + start + first, from + first, last - first + 1);
+      Convert(y, first, last);
+      Include(y, first, last);
     }
-    std::memcpy(to + first, from + first, last - first + 1);
-    TileBounds& bounds = tiles_[tile];
-    bounds.left = std::min(bounds.left, first);
-    bounds.right = std::max(bounds.right, last);
-    bounds.top = std::min(bounds.top, y);
-    bounds.bottom = std::max(bounds.bottom, y);
   }
 }
 
-void ScreenDamage::FindRecolouredPixels(int top, int bottom, const bool* recoloured) {
+// Columns first to last of row y, as taken, into the picture.
+void ScreenDamage::Convert(int y, int first, int last) {
+  if (picture_ == nullptr) return;
+  const uint8_t* pens = shown_.data() + static_cast<size_t>(y) * width_;
+  const Canvas& canvas = picture_->canvas;
+  const uint32_t* colours = picture_->colours;
+  for (int x = first; x <= last; ++x) canvas.Put(x, y, colours[pens[x]]);
+}
+
+// Columns first to last of row y, within one tile, join that tile's changes.
+void ScreenDamage::Include(int y, int first, int last) {
+  TileBounds& tile = tiles_[first / kTileWidth];
+  tile.left = std::min(tile.left, first);
+  tile.right = std::max(tile.right, last);
+  tile.top = std::min(tile.top, y);
+  tile.bottom = std::max(tile.bottom, y);
+  touched_ = true;
+}
+
+// Ends the bands of rows above the given one: their recoloured pixels found, their rectangles
+// made. Without recoloured pens, bands that nothing touched are passed over at once.
+void ScreenDamage::FinishBandsBefore(int band) {
+  while (band_ < band) {
+    if (anyRecoloured_) {
+      FindRecolouredPixels(band_ * kTileHeight, std::min((band_ + 1) * kTileHeight, height_));
+    }
+    if (touched_) EmitBand();
+    band_ = anyRecoloured_ ? band_ + 1 : band;
+  }
+}
+
+void ScreenDamage::FindRecolouredPixels(int top, int bottom) {
   for (int y = top; y < bottom; ++y) {
     const uint8_t* row = shown_.data() + static_cast<size_t>(y) * width_;
     for (int x = 0; x < width_; ++x) {
-      if (!recoloured[row[x]]) continue;
-      TileBounds& tile = tiles_[x / kTileWidth];
-      tile.left = std::min(tile.left, x);
-      tile.right = std::max(tile.right, x);
-      tile.top = std::min(tile.top, y);
-      tile.bottom = std::max(tile.bottom, y);
+      if (!recoloured_[row[x]]) continue;
+      Convert(y, x, x);
+      Include(y, x, x);
     }
   }
 }
@@ -176,30 +213,34 @@ int64_t Area(int left, int right, int top, int bottom) {
 }  // namespace
 
 // Left to right, a changed tile joins the rectangle before it when the pixels that adds beyond
-// the two of them cost less than sending a rectangle more.
+// the two of them cost less than sending a rectangle more. The tiles are cleared for the next
+// band.
 void ScreenDamage::EmitBand() {
   TileBounds open{0, -1, 0, -1};
   const auto emit = [&] {
     if (open.left > open.right) return;
     rects_.push_back({open.left, open.top, open.right - open.left + 1, open.bottom - open.top + 1});
   };
-  for (const TileBounds& tile : tiles_) {
+  for (TileBounds& tile : tiles_) {
     if (tile.left > tile.right) continue;
+    const TileBounds changed = tile;
+    tile = {width_, -1, height_, -1};
     if (open.left <= open.right) {
-      const TileBounds joined{open.left, tile.right, std::min(open.top, tile.top),
-                              std::max(open.bottom, tile.bottom)};
+      const TileBounds joined{open.left, changed.right, std::min(open.top, changed.top),
+                              std::max(open.bottom, changed.bottom)};
       const int64_t added = Area(joined.left, joined.right, joined.top, joined.bottom) -
                             Area(open.left, open.right, open.top, open.bottom) -
-                            Area(tile.left, tile.right, tile.top, tile.bottom);
+                            Area(changed.left, changed.right, changed.top, changed.bottom);
       if (added <= kRectanglePixels) {
         open = joined;
         continue;
       }
       emit();
     }
-    open = tile;
+    open = changed;
   }
   emit();
+  touched_ = false;
 }
 
 }  // namespace desktop

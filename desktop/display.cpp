@@ -125,20 +125,20 @@ class WindowDisplay : public Display {
       : video_(std::move(video)),
         window_(std::move(window)),
         presenter_(std::move(presenter)),
+        wait_(window_.get()),
         width_(width),
         height_(height),
-        damage_(width, height),
-        frame_(static_cast<size_t>(width) * height) {}
+        damage_(width, height) {}
 
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
-    SDL_Event event;
     if (X11WindowLost()) return ReportLost(events);
     const int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
-    bool got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) != 0 : SDL_PollEvent(&event) != 0;
+    if (!wait_.Wait(wait)) return;
     // Bounded, so that a flood of input cannot hold up the next refresh.
-    for (int taken = 0; got && !X11WindowLost() && taken < kMaxEventsAtOnce; ++taken) {
+    SDL_Event event;
+    for (int taken = 0; !X11WindowLost() && taken < kMaxEventsAtOnce && SDL_PollEvent(&event);
+         ++taken) {
       Translate(event, events);
-      got = SDL_PollEvent(&event) != 0;
     }
     if (X11WindowLost()) ReportLost(events);
   }
@@ -149,14 +149,14 @@ class WindowDisplay : public Display {
     for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = machine.header().pens[pen].rgb4;
     // Now and then the whole screen is compared, in case a writer forgot its marks.
     const bool sweep = ++refreshes_ % kSweepPeriod == 0;
-    changed_ = damage_.Take(machine.live(), palette, sweep ? nullptr : machine.changeMarks());
-    for (int pen = 0; pen < host::kPenCount; ++pen) {
-      const Rgb rgb = RgbOfRgb4(damage_.palette()[pen]);
-      colours_[pen] = presenter_->Colour(rgb.red, rgb.green, rgb.blue);
-    }
-    for (const Rect& r : changed_) Convert(r);
+    MakeColours(palette);
+    if (presenter_->Prepare()) damage_.Invalidate();
+    canvas_ = presenter_->canvas();
+    const ColourPicture picture{canvas_, colours_};
+    changed_ =
+        damage_.Take(machine.live(), palette, sweep ? nullptr : machine.changeMarks(), &picture);
     ShowOverlay(overlay);
-    presenter_->Show(frame_.data(), changed_);
+    presenter_->Show(changed_);
   }
 
   int OverlayButtonAt(int x, int y) const override {
@@ -215,12 +215,22 @@ class WindowDisplay : public Display {
     events->push_back(out);
   }
 
-  // The pixels of r, as last taken, into the frame.
+  // The presenter's colour of each pen, made again only when the palette changed.
+  void MakeColours(const uint16_t palette[host::kPenCount]) {
+    if (coloured_ && std::memcmp(colouredPalette_, palette, sizeof(colouredPalette_)) == 0) return;
+    coloured_ = true;
+    std::memcpy(colouredPalette_, palette, sizeof(colouredPalette_));
+    for (int pen = 0; pen < host::kPenCount; ++pen) {
+      const Rgb rgb = RgbOfRgb4(palette[pen]);
+      colours_[pen] = presenter_->Colour(rgb.red, rgb.green, rgb.blue);
+    }
+  }
+
+  // The pixels of r, as last taken, onto the canvas.
   void Convert(const Rect& r) {
-    const uint8_t* shown = damage_.shown();
     for (int y = r.y; y < r.y + r.height; ++y) {
-      const size_t start = static_cast<size_t>(y) * width_ + r.x;
-      for (int x = 0; x < r.width; ++x) frame_[start + x] = colours_[shown[start + x]];
+      const uint8_t* pens = damage_.shown() + static_cast<size_t>(y) * width_;
+      for (int x = r.x; x < r.x + r.width; ++x) canvas_.Put(x, y, colours_[pens[x]]);
     }
   }
 
@@ -249,14 +259,13 @@ class WindowDisplay : public Display {
   void Fill(const Rect& r, uint32_t colour) {
     const Rect area = Intersect(r, {0, 0, width_, height_});
     for (int y = area.y; y < area.y + area.height; ++y) {
-      const auto row = frame_.begin() + static_cast<ptrdiff_t>(y) * width_;
-      std::fill(row + area.x, row + area.x + area.width, colour);
+      for (int x = area.x; x < area.x + area.width; ++x) canvas_.Put(x, y, colour);
     }
   }
   void Text(int x, int y, const std::string& text, uint32_t colour) {
     ForEachTextPixel(text, x, y, [&](int px, int py) {
       if (px >= 0 && py >= 0 && px < width_ && py < height_) {
-        frame_[static_cast<size_t>(py) * width_ + px] = colour;
+        canvas_.Put(px, py, colour);
       }
     });
   }
@@ -306,13 +315,16 @@ class WindowDisplay : public Display {
   std::unique_ptr<VideoSession> video_;
   WindowHandle window_;
   std::unique_ptr<Presenter> presenter_;
+  InputWait wait_;
   int width_;
   int height_;
   ScreenDamage damage_;
   unsigned refreshes_ = 0;
-  std::vector<Rect> changed_;    // this refresh's rectangles, the overlay's included
-  std::vector<uint32_t> frame_;  // the screen as shown, in the presenter's colours
+  std::vector<Rect> changed_;  // this refresh's rectangles, the overlay's included
+  Canvas canvas_;              // the presenter's, for the refresh that runs
   uint32_t colours_[host::kPenCount] = {};
+  bool coloured_ = false;  // colours_ made, from colouredPalette_
+  uint16_t colouredPalette_[host::kPenCount] = {};
   bool overlayShown_ = false;
   Overlay overlay_;  // as last drawn
   Rect overlayBox_;

@@ -36,6 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::milliseconds(20);
+constexpr unsigned kRefreshesPerProcessLook = 5;
 constexpr auto kProgramsEndBound = std::chrono::seconds(5);
 constexpr auto kTerminateBound = std::chrono::seconds(1);
 // The exit code of `run` when there is no display for its window, so that a script can fall
@@ -443,12 +444,16 @@ void Shutdown(Desktop& desktop) {
 
 void RunLoop(Desktop& desktop) {
   auto due = Clock::now();
-  while (!desktop.quit && !stopRequested) {
+  for (unsigned refresh = 0; !desktop.quit && !stopRequested; ++refresh) {
     FollowDrag(desktop);
     HandleMailbox(desktop, false);
     ReapChildren(desktop);
-    ReclaimDeadProcesses(desktop);
-    ShowRunningPrograms(desktop);
+    // Both read each program's /proc entries: ten times a second is soon enough to give back
+    // what a dead one held and to show which icons' programs run, at a fifth of the cost.
+    if (refresh % kRefreshesPerProcessLook == 0) {
+      ReclaimDeadProcesses(desktop);
+      ShowRunningPrograms(desktop);
+    }
     Present(desktop);
     due = NextRefresh(due);
     TakeInputUntil(desktop, due, true);

@@ -1,5 +1,8 @@
 #include "desktop/sdl_window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -68,31 +71,44 @@ struct TextureDeleter {
 using RendererHandle = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 using TextureHandle = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
-// The changed rectangles go into a streaming texture; the renderer scales it into the window.
+// The canvas is a frame of the presenter's own; its changed rectangles go into a streaming
+// texture, and the renderer scales that into the window.
 class TexturePresenter : public Presenter {
  public:
   TexturePresenter(RendererHandle renderer, TextureHandle texture, int width, int height)
       : renderer_(std::move(renderer)),
         texture_(std::move(texture)),
         width_(width),
-        height_(height) {}
+        height_(height),
+        frame_(static_cast<size_t>(width) * height) {}
 
   uint32_t Colour(uint8_t red, uint8_t green, uint8_t blue) const override {
     return 0xFF000000u | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
   }
 
-  void Show(const uint32_t* frame, const std::vector<Rect>& changed) override {
-    if (changed.empty() && !repaint_) return;
+  // The texture keeps its picture when the window changes: only the first time is all of it
+  // drawn.
+  bool Prepare() override {
+    if (!relayout_) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    layout_ = Letterbox::Fit(width_, height_, w, h);
+    relayout_ = false;
+    present_ = true;
+    const bool first = !drawn_;
+    drawn_ = true;
+    return first;
+  }
+
+  Canvas canvas() override { return {frame_.data(), width_}; }
+
+  void Show(const std::vector<Rect>& changed) override {
+    if (changed.empty() && !present_) return;
+    present_ = false;
     for (const Rect& r : changed) {
       const SDL_Rect area{r.x, r.y, r.width, r.height};
-      SDL_UpdateTexture(texture_.get(), &area, frame + static_cast<size_t>(r.y) * width_ + r.x,
-                        width_ * 4);
-    }
-    if (repaint_) {
-      int w = 0, h = 0;
-      SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-      layout_ = Letterbox::Fit(width_, height_, w, h);
-      repaint_ = false;
+      SDL_UpdateTexture(texture_.get(), &area,
+                        frame_.data() + static_cast<size_t>(r.y) * width_ + r.x, width_ * 4);
     }
     const SDL_Rect picture{layout_.picture.x, layout_.picture.y, layout_.picture.width,
                            layout_.picture.height};
@@ -102,7 +118,7 @@ class TexturePresenter : public Presenter {
     SDL_RenderPresent(renderer_.get());
   }
 
-  void WindowChanged() override { repaint_ = true; }
+  void WindowChanged() override { relayout_ = true; }
   const Letterbox& layout() const override { return layout_; }
   std::string name() const override {
     SDL_RendererInfo info;
@@ -115,12 +131,16 @@ class TexturePresenter : public Presenter {
   TextureHandle texture_;
   int width_;
   int height_;
-  bool repaint_ = true;
+  std::vector<uint32_t> frame_;
+  bool relayout_ = true;
+  bool drawn_ = false;    // whether the texture holds a picture
+  bool present_ = false;  // whether the window needs presenting though nothing changed
   Letterbox layout_;
 };
 
-// Writes the window's own surface, each screen pixel as a square of window pixels, and sends
-// the changed rectangles of it alone.
+// Shows the screen in the window's own surface (the display's image), sending only the changed
+// rectangles of it. At a whole scale the canvas is that surface itself; shrunk, a frame of the
+// presenter's own from which each changed rectangle is painted.
 class SurfacePresenter : public Presenter {
  public:
   SurfacePresenter(SDL_Window* window, Uint32 format, int width, int height)
@@ -130,18 +150,51 @@ class SurfacePresenter : public Presenter {
     return SDL_MapRGB(format_.get(), red, green, blue);
   }
 
-  void Show(const uint32_t* frame, const std::vector<Rect>& changed) override {
-    if (repaint_) {
-      Repaint(frame);
-      return;
+  // After a resize the window has a new surface, blank.
+  bool Prepare() override {
+    if (!repaint_) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    surface_ = surface != nullptr && surface->format->format == format_->format ? surface : nullptr;
+    if (surface_ == nullptr) {
+      direct_ = false;
+      return false;  // nothing to draw on; looked for again at the next refresh
     }
-    if (changed.empty() || surface_ == nullptr) return;
+    layout_ = Letterbox::Fit(width_, height_, surface->w, surface->h);
+    scale_ = layout_.picture.width % width_ == 0 ? layout_.picture.width / width_ : 0;
+    direct_ = scale_ >= 1;
+    if (!direct_) {
+      frame_.resize(static_cast<size_t>(width_) * height_);
+      columns_.resize(surface->w);
+      for (int x = 0; x < surface->w; ++x) columns_[x] = layout_.ScreenX(x);
+    }
+    SDL_FillRect(surface_, nullptr, Colour(0, 0, 0));
+    repaint_ = false;
+    sendWhole_ = true;
+    return true;
+  }
+
+  Canvas canvas() override {
+    if (!direct_) {
+      frame_.resize(static_cast<size_t>(width_) * height_);
+      return {frame_.data(), width_};
+    }
+    const ptrdiff_t pitch = surface_->pitch / 4;
+    return {
+        static_cast<uint32_t*>(surface_->pixels) + layout_.picture.y * pitch + layout_.picture.x,
+        pitch, scale_};
+  }
+
+  void Show(const std::vector<Rect>& changed) override {
+    if (surface_ == nullptr) return;
     sent_.clear();
     for (const Rect& r : changed) {
-      const Rect area = Paint(frame, r);
+      const Rect area = direct_ ? layout_.WindowRect(r) : Paint(r);
       if (!area.Empty()) sent_.push_back({area.x, area.y, area.width, area.height});
     }
-    if (!sent_.empty()) {
+    if (sendWhole_) {
+      SDL_UpdateWindowSurface(window_);
+      sendWhole_ = false;
+    } else if (!sent_.empty()) {
       SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
     }
   }
@@ -151,42 +204,14 @@ class SurfacePresenter : public Presenter {
   std::string name() const override { return "window surface"; }
 
  private:
-  // After a resize the window has a new surface.
-  void Repaint(const uint32_t* frame) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    surface_ = surface != nullptr && surface->format->format == format_->format ? surface : nullptr;
-    if (surface_ == nullptr) return;
-    layout_ = Letterbox::Fit(width_, height_, surface->w, surface->h);
-    scale_ = layout_.picture.width % width_ == 0 ? layout_.picture.width / width_ : 0;
-    columns_.resize(surface->w);
-    for (int x = 0; x < surface->w; ++x) columns_[x] = layout_.ScreenX(x);
-    SDL_FillRect(surface_, nullptr, Colour(0, 0, 0));
-    Paint(frame, {0, 0, width_, height_});
-    SDL_UpdateWindowSurface(window_);
-    repaint_ = false;
-  }
-
-  // The window pixels that show r, from frame; a window row that shows the same screen row as
-  // the one above it is a copy of it.
-  Rect Paint(const uint32_t* frame, const Rect& r) {
+  // The window pixels that show r, from the frame, when the picture is shrunk.
+  Rect Paint(const Rect& r) {
     const Rect area = layout_.WindowRect(r);
     auto* base = static_cast<uint8_t*>(surface_->pixels);
-    const int pitch = surface_->pitch;
     for (int y = area.y; y < area.y + area.height; ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * pitch) + area.x;
-      const int screenY = layout_.ScreenY(y);
-      if (y > area.y && screenY == layout_.ScreenY(y - 1)) {
-        std::memcpy(out, reinterpret_cast<uint8_t*>(out) - pitch, area.width * 4);
-        continue;
-      }
-      const uint32_t* in = frame + static_cast<size_t>(screenY) * width_;
-      if (scale_ == 1) {
-        std::memcpy(out, in + r.x, area.width * 4);
-      } else if (scale_ > 1) {
-        for (int x = r.x; x < r.x + r.width; ++x) out = std::fill_n(out, scale_, in[x]);
-      } else {
-        for (int x = 0; x < area.width; ++x) out[x] = in[columns_[area.x + x]];
-      }
+      auto* out = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * surface_->pitch);
+      const uint32_t* in = frame_.data() + static_cast<size_t>(layout_.ScreenY(y)) * width_;
+      for (int x = area.x; x < area.x + area.width; ++x) out[x] = in[columns_[x]];
     }
     return area;
   }
@@ -201,9 +226,12 @@ class SurfacePresenter : public Presenter {
   int width_;
   int height_;
   bool repaint_ = true;
+  bool sendWhole_ = false;  // the surface is new: all of it goes to the display
+  bool direct_ = false;     // the canvas is the surface (a whole scale)
   Letterbox layout_;
-  int scale_ = 0;             // window pixels a screen pixel across; 0 when shrunk
-  std::vector<int> columns_;  // the screen column of each window column
+  int scale_ = 0;                // window pixels a screen pixel across; 0 when shrunk
+  std::vector<uint32_t> frame_;  // the canvas when the picture is shrunk
+  std::vector<int> columns_;     // the screen column of each window column
   std::vector<SDL_Rect> sent_;
 };
 
@@ -233,6 +261,26 @@ WindowHandle RemakeWindow(SDL_Window* window) {
 }
 
 }  // namespace
+
+InputWait::InputWait(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    display_ = info.info.x11.display;
+  }
+}
+
+bool InputWait::Wait(int timeoutMs) {
+  if (display_ == nullptr) return SDL_WaitEventTimeout(nullptr, timeoutMs) != 0;
+  Display* display = static_cast<Display*>(display_);
+  // Events may wait already: in SDL's queue, or read into Xlib's while a frame was sent.
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(display, QueuedAlready) > 0) {
+    return true;
+  }
+  XFlush(display);
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  return poll(&connection, 1, timeoutMs) != 0;  // readable, closed, or a signal: SDL looks
+}
 
 std::unique_ptr<VideoSession> VideoSession::Start(std::string* reason) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/damage.h"
 #include "desktop/letterbox.h"
 #include "desktop/scene.h"
 #include "desktop/window_loss.h"
@@ -45,16 +46,39 @@ struct WindowDeleter {
 };
 using WindowHandle = std::unique_ptr<SDL_Window, WindowDeleter>;
 
-// Shows a frame of the screen's size, one 32-bit colour a pixel in the presenter's own format
-// (see Colour), letter-boxed in the window.
+// Waits for input to the window. On X11 it waits on the display's connection itself: SDL's own
+// wait reads the connection before and after waiting, and at fifty refreshes a second that is
+// most of what an idle desktop costs. Elsewhere SDL waits.
+class InputWait {
+ public:
+  explicit InputWait(SDL_Window* window);
+  // Up to timeoutMs milliseconds; false when no input can have arrived (SDL need not look).
+  bool Wait(int timeoutMs);
+
+ private:
+  void* display_ = nullptr;  // the X connection (an Xlib Display), or null for another driver
+};
+
+// Shows a picture of the screen's size, one 32-bit colour a pixel in the presenter's own format
+// (see Colour), letter-boxed in the window. The desktop writes the picture on the presenter's
+// canvas, which is the window's own image wherever it can be, so that nothing is copied twice.
+//
+//   if (presenter.Prepare()) ... draw the whole picture again ...
+//   ... write the changed pixels on presenter.canvas() ...
+//   presenter.Show(changed);
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // The frame value of a colour.
+  // The canvas value of a colour.
   virtual uint32_t Colour(uint8_t red, uint8_t green, uint8_t blue) const = 0;
-  // Sends the changed rectangles (screen pixels) of frame and presents them; with none it does
-  // nothing, unless the window needs its whole picture again (see WindowChanged).
-  virtual void Show(const uint32_t* frame, const std::vector<Rect>& changed) = 0;
+  // Gets ready for a refresh. True when the canvas holds nothing yet (the first time, or after
+  // the window was resized): the whole picture must be drawn on it before Show.
+  virtual bool Prepare() = 0;
+  // Where the picture goes: valid from Prepare to Show.
+  virtual Canvas canvas() = 0;
+  // Sends the changed rectangles (screen pixels) of the canvas and presents them; with none it
+  // does nothing, unless the window needs its picture again (see WindowChanged).
+  virtual void Show(const std::vector<Rect>& changed) = 0;
   // The window was resized, or part of it uncovered: the next Show paints all of it.
   virtual void WindowChanged() = 0;
   // Where the picture is in the window, as last painted.

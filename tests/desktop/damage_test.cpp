@@ -14,15 +14,17 @@ using desktop::ScreenDamage;
 
 // A screen of pens, its change marks and its palette, with a detector that has taken it once.
 // Pixels are written as WritePixel writes them, the mark after the pixel; Take uses the marks
-// unless told to compare everything.
+// unless told to compare everything, and writes what it takes into a picture whose colour of a
+// pen is the pen's rgb4.
 struct DamageFixture {
   DamageFixture(int width, int height, bool withMarks = true)
       : damage(width, height),
         live(size_t(width) * height),
         marks(ChangeMarkCount(live.size())),
+        picture(live.size()),
         useMarks(withMarks) {
     for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = static_cast<uint16_t>(pen * 7);
-    damage.Take(live.data(), palette);
+    Take();
   }
   void Set(int x, int y, uint8_t pen) {
     const size_t offset = static_cast<size_t>(y) * damage.width() + x;
@@ -30,14 +32,27 @@ struct DamageFixture {
     MarkChanged(marks.data(), offset);
   }
   const std::vector<Rect>& Take() {
-    return damage.Take(live.data(), palette, useMarks ? marks.data() : nullptr);
+    std::copy(palette, palette + host::kPenCount, colours);
+    const desktop::ColourPicture out{{picture.data(), damage.width()}, colours};
+    return damage.Take(live.data(), palette, useMarks ? marks.data() : nullptr, &out);
+  }
+  // Whether the picture shows every pixel in the colour of the pen taken for it.
+  testing::AssertionResult PictureShowsWhatWasTaken() const {
+    for (size_t i = 0; i < picture.size(); ++i) {
+      if (picture[i] != palette[damage.shown()[i]]) {
+        return testing::AssertionFailure() << "pixel " << i << " is " << picture[i];
+      }
+    }
+    return testing::AssertionSuccess();
   }
 
   ScreenDamage damage;
   std::vector<uint8_t> live;
   std::vector<uint8_t> marks;
+  std::vector<uint32_t> picture;
   bool useMarks;
   uint16_t palette[host::kPenCount] = {};
+  uint32_t colours[host::kPenCount] = {};
 };
 
 bool Covered(const std::vector<Rect>& rects, int x, int y) {
@@ -152,7 +167,8 @@ TEST(ScreenDamage, WithMarksOnlyTheMarkedPartsAreComparedAndTheMarksAreCleared) 
 }
 
 // Random rounds of scattered pixels, lines and recoloured pens, judged against a plain
-// comparison: every changed pixel covered, the copy equal to the screen after each round. With
+// comparison: every changed pixel covered, the copy equal to the screen and the picture in its
+// colours after each round. With
 // marks and without; on screens whose rows do not end where a mark does, too.
 TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
   std::mt19937 random(7);
@@ -185,6 +201,7 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
         }
       }
       ASSERT_EQ(0, std::memcmp(fixture.damage.shown(), fixture.live.data(), fixture.live.size()));
+      ASSERT_TRUE(fixture.PictureShowsWhatWasTaken()) << "round " << round;
     }
   }
 }
