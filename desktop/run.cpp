@@ -36,7 +36,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::milliseconds(20);
-constexpr unsigned kRefreshesPerProcessLook = 5;
+// While a program is attached to the machine, or just after the user's input or a tool's
+// request, the screen may change at any moment and is looked at every frame period. A desktop
+// that nobody else uses looks only every quiet period; input wakes it at once.
+constexpr auto kQuietPeriod = std::chrono::milliseconds(100);
+constexpr auto kLivelyAfterActivity = std::chrono::seconds(1);
+// Dead processes and running programs are looked for in /proc: ten times a second is soon
+// enough to give back what a dead one held and to show which icons' programs run.
+constexpr auto kProcessLookPeriod = std::chrono::milliseconds(100);
 constexpr auto kProgramsEndBound = std::chrono::seconds(5);
 constexpr auto kTerminateBound = std::chrono::seconds(1);
 // The exit code of `run` when there is no display for its window, so that a script can fall
@@ -67,6 +74,7 @@ struct Desktop {
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
+  Clock::time_point lastActivity;  // the user's last input or a tool's last request
   bool quit = false;
 };
 
@@ -249,6 +257,7 @@ void FollowDrag(Desktop& desktop) {
 void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   std::vector<desktop::DisplayEvent> events;
   desktop.display->Poll(&events, timeout);
+  if (!events.empty()) desktop.lastActivity = Clock::now();
   if (desktop.mirror) {
     if (desktop.mirror->lost() && !desktop.quit) {
       std::fputs("workbench run: the X display went away; quitting\n", stderr);
@@ -285,13 +294,15 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
 }
 
 // Waits for input until the next refresh is due, handling it as it comes (or dropping it while
-// shutting down).
+// shutting down); what input changed is shown within a frame period.
 void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
   while (!desktop.quit && !stopRequested) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
     if (left.count() <= 0) return;
     if (handle) {
+      const Clock::time_point before = desktop.lastActivity;
       HandleDisplayEvents(desktop, left);
+      if (desktop.lastActivity != before) due = std::min(due, desktop.lastActivity + kFramePeriod);
     } else {
       std::vector<desktop::DisplayEvent> ignored;
       desktop.display->Poll(&ignored, left);
@@ -301,9 +312,9 @@ void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
 
 // The next refresh one period after the last, or one period from now when the desktop fell
 // behind: never more than fifty a second.
-Clock::time_point NextRefresh(Clock::time_point last) {
+Clock::time_point NextRefresh(Clock::time_point last, Clock::duration period = kFramePeriod) {
   const auto now = Clock::now();
-  return last + kFramePeriod > now ? last + kFramePeriod : now + kFramePeriod;
+  return last + period > now ? last + period : now + period;
 }
 
 // The mirror shows no requester on the display: the desktop says in one line that one is open,
@@ -362,6 +373,7 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   } else {
     ok = false;
   }
+  desktop.lastActivity = Clock::now();
   host::RegistryGuard guard(header);
   header.mailbox.result = ok ? 0 : 1;
   std::snprintf(header.mailbox.error, sizeof(header.mailbox.error), "%s", error.c_str());
@@ -442,20 +454,39 @@ void Shutdown(Desktop& desktop) {
   WaitForPrograms(desktop, kTerminateBound);
 }
 
+// Whether a process other than the desktop is attached to the machine (alive or not yet
+// reclaimed): one that may write the screen.
+bool AnyoneAttached(host::MachineHeader& header) {
+  host::RegistryGuard guard(header);
+  return std::any_of(
+      std::begin(header.processes), std::end(header.processes),
+      [](const host::ProcessSlot& slot) { return slot.pid != 0 && slot.pid != getpid(); });
+}
+
+Clock::duration RefreshPeriod(Desktop& desktop) {
+  // The mirror follows other clients' windows, which only its refreshes see.
+  if (desktop.mirror || Clock::now() - desktop.lastActivity < kLivelyAfterActivity ||
+      AnyoneAttached(desktop.machine->header())) {
+    return kFramePeriod;
+  }
+  return kQuietPeriod;
+}
+
 void RunLoop(Desktop& desktop) {
   auto due = Clock::now();
-  for (unsigned refresh = 0; !desktop.quit && !stopRequested; ++refresh) {
+  auto nextProcessLook = due;
+  desktop.lastActivity = due;  // the programs just started are yet to attach
+  while (!desktop.quit && !stopRequested) {
     FollowDrag(desktop);
     HandleMailbox(desktop, false);
     ReapChildren(desktop);
-    // Both read each program's /proc entries: ten times a second is soon enough to give back
-    // what a dead one held and to show which icons' programs run, at a fifth of the cost.
-    if (refresh % kRefreshesPerProcessLook == 0) {
+    if (Clock::now() >= nextProcessLook) {
       ReclaimDeadProcesses(desktop);
       ShowRunningPrograms(desktop);
+      nextProcessLook = Clock::now() + kProcessLookPeriod;
     }
     Present(desktop);
-    due = NextRefresh(due);
+    due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
   }
 }
