@@ -55,9 +55,10 @@ class ScreenDamage {
   static constexpr int kTileWidth = 32;
   static constexpr int kTileHeight = 16;
   // What one more rectangle costs whoever sends them, in pixels: two neighbouring changes are
-  // sent as one rectangle when that adds fewer unchanged pixels than this. An X server copies
-  // a few thousand pixels in the time it takes to handle one more request.
-  static constexpr int kRectanglePixels = 1024;
+  // sent as one rectangle when that adds fewer unchanged pixels than this. Measured on an X
+  // server: larger rectangles cost more in copying than they save in requests, above all in a
+  // scaled window, and smaller tiles more in requests.
+  static constexpr int kRectanglePixels = 256;
 
   ScreenDamage(int width, int height);
 
