@@ -15,38 +15,6 @@ uint64_t Word(const uint8_t* bytes) {
   return word;
 }
 
-// The first and the last byte in [begin, end) where a and b differ, eight at a time: the
-// lowest and highest differing byte of a word come from its trailing and leading zeros. False
-// when they are equal there.
-bool DifferingStretch(const uint8_t* a, const uint8_t* b, int begin, int end, int* first,
-                      int* last) {
-  static_assert(std::endian::native == std::endian::little);
-  int x = begin;
-  for (; x + 8 <= end; x += 8) {
-    const uint64_t difference = Word(a + x) ^ Word(b + x);
-    if (difference != 0) {
-      *first = x + std::countr_zero(difference) / 8;
-      break;
-    }
-  }
-  if (x + 8 > end) {
-    while (x < end && a[x] == b[x]) ++x;
-    if (x == end) return false;
-    *first = x;
-  }
-  x = end;
-  for (; x - 8 >= *first; x -= 8) {
-    const uint64_t difference = Word(a + x - 8) ^ Word(b + x - 8);
-    if (difference != 0) {
-      *last = x - 1 - std::countl_zero(difference) / 8;
-      return true;
-    }
-  }
-  while (a[x - 1] == b[x - 1]) --x;
-  *last = x - 1;
-  return true;
-}
-
 }  // namespace
 
 ScreenDamage::ScreenDamage(int width, int height)
@@ -126,7 +94,7 @@ void ScreenDamage::TakeMarkedParts(const uint8_t* live) {
       row.MoveTo(start, width_);
       const size_t pieceEnd = std::min(end, row.rowStart + width_);
       FinishBandsBefore(row.y / kTileHeight);
-      TakeChanges(live, row.y, static_cast<int>(start - row.rowStart),
+      TakeStretch(live, row.y, static_cast<int>(start - row.rowStart),
                   static_cast<int>(pieceEnd - row.rowStart));
       start = pieceEnd;
     }
@@ -145,20 +113,46 @@ void ScreenDamage::Prefetch(const uint8_t* live, size_t mark, RowCursor* ahead) 
   __builtin_prefetch(canvas.pixels + (ahead->y * canvas.pitch + x) * canvas.scale, 1);
 }
 
-// Takes exactly the differing stretch of each tile of row y between columns begin and end, so
-// that every pixel copied lies inside the rectangle reported for it.
+// Takes what differs in row y between columns begin and end, a tile at a time; an unchanged row
+// is passed over at once.
 void ScreenDamage::TakeChanges(const uint8_t* live, int y, int begin, int end) {
   const size_t start = static_cast<size_t>(y) * width_;
-  const uint8_t* from = live + start;
-  const uint8_t* to = shown_.data() + start;
+  if (std::memcmp(live + start + begin, shown_.data() + start + begin, end - begin) == 0) return;
   for (int tile = begin / kTileWidth; tile * kTileWidth < end; ++tile) {
-    int first = 0, last = 0;
-    if (DifferingStretch(from, to, std::max(begin, tile * kTileWidth),
-                         std::min(end, (tile + 1) * kTileWidth), &first, &last)) {
-      std::memcpy(shown_.data() + start + first, from + first, last - first + 1);
-      Convert(y, first, last);
-      Include(y, first, last);
-    }
+    TakeStretch(live, y, std::max(begin, tile * kTileWidth),
+                std::min(end, (tile + 1) * kTileWidth));
+  }
+}
+
+// Takes the pixels of row y between columns begin and end (a mark's or a tile's worth) that
+// differ from the copy. A word of pixels that differs is copied as it was read, so that what is
+// copied is what was compared; its other pixels are equal already. The stretch from the first
+// to the last differing pixel is converted and joins its tiles.
+void ScreenDamage::TakeStretch(const uint8_t* live, int y, int begin, int end) {
+  const size_t start = static_cast<size_t>(y) * width_;
+  const uint8_t* from = live + start;
+  uint8_t* to = shown_.data() + start;
+  int first = end, last = -1;
+  int x = begin;
+  for (; x + 8 <= end; x += 8) {
+    const uint64_t now = Word(from + x);
+    const uint64_t difference = now ^ Word(to + x);
+    if (difference == 0) continue;
+    std::memcpy(to + x, &now, sizeof(now));
+    first = std::min(first, x + std::countr_zero(difference) / 8);
+    last = x + 7 - std::countl_zero(difference) / 8;
+  }
+  for (; x < end; ++x) {
+    const uint8_t now = from[x];
+    if (now == to[x]) continue;
+    to[x] = now;
+    first = std::min(first, x);
+    last = x;
+  }
+  if (last < 0) return;
+  Convert(y, first, last);
+  for (int tile = first / kTileWidth; tile <= last / kTileWidth; ++tile) {
+    Include(y, std::max(first, tile * kTileWidth), std::min(last, (tile + 1) * kTileWidth - 1));
   }
 }
 

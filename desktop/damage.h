@@ -105,6 +105,7 @@ class ScreenDamage {
   void TakeMarkedParts(const uint8_t* live);
   void Prefetch(const uint8_t* live, size_t mark, RowCursor* ahead) const;
   void TakeChanges(const uint8_t* live, int y, int begin, int end);
+  void TakeStretch(const uint8_t* live, int y, int begin, int end);
   void Convert(int y, int first, int last);
   void Include(int y, int first, int last);
   void FinishBandsBefore(int band);
