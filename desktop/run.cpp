@@ -41,7 +41,7 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(20);
 // that nobody else uses looks only every quiet period; input wakes it at once.
 constexpr auto kQuietPeriod = std::chrono::milliseconds(100);
 constexpr auto kLivelyAfterActivity = std::chrono::seconds(1);
-// Dead processes and running programs are looked for in /proc: ten times a second is soon
+// Ended children, dead processes and running programs are looked for ten times a second: soon
 // enough to give back what a dead one held and to show which icons' programs run.
 constexpr auto kProcessLookPeriod = std::chrono::milliseconds(100);
 constexpr auto kProgramsEndBound = std::chrono::seconds(5);
@@ -479,8 +479,8 @@ void RunLoop(Desktop& desktop) {
   while (!desktop.quit && !stopRequested) {
     FollowDrag(desktop);
     HandleMailbox(desktop, false);
-    ReapChildren(desktop);
     if (Clock::now() >= nextProcessLook) {
+      ReapChildren(desktop);
       ReclaimDeadProcesses(desktop);
       ShowRunningPrograms(desktop);
       nextProcessLook = Clock::now() + kProcessLookPeriod;

@@ -4,7 +4,8 @@
 # the X server over a measuring period (20 s unless told otherwise), and of the programs beside.
 #   bench/desktop/window_cost.sh [BIN_DIR] [SECONDS]
 # Cases: idle (no programs) and both programs at their defaults, each at 1024 x 768,
-# 1920 x 1080 and 1024 x 768 at --scale 2.
+# 1920 x 1080 and 1024 x 768 at --scale 2; and both programs attached but switched off through
+# the Exchange, at 1024 x 768.
 set -euo pipefail
 bin="$(cd "${1:-$(dirname "$0")/../../build/bin}" && pwd)"
 seconds="${2:-20}"
@@ -45,8 +46,20 @@ share() {  # ticks over the period, as a percentage of one core
   awk -v t="$1" -v hz="$ticks" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
 
+# Switches every broker off, once both programs have set theirs up (within 10 s).
+switch_off() {
+  local names=""
+  for _ in $(seq 100); do
+    names=$("$bin/workbench" exchange list 2>/dev/null | awk '{ print $1 }')
+    [ "$(wc -w <<<"$names")" -ge 2 ] && break
+    sleep 0.1
+  done
+  for name in $names; do "$bin/workbench" exchange disable "$name" >/dev/null; done
+}
+
 measure() {
-  local label="$1"; shift
+  local label="$1" off=""; shift
+  if [ "$1" = "--switched-off" ]; then off=1; shift; fi
   export WORKBENCH="window-cost-$$"
   "$bin/workbench" run "$@" >/dev/null 2>&1 &
   desktop=$!
@@ -54,6 +67,7 @@ measure() {
     "$bin/workbench" window list >/dev/null 2>&1 && break
     sleep 0.1
   done
+  [ -z "$off" ] || switch_off
   sleep "$settle"
   local w0 x0 p0 w1 x1 p1
   w0=$(cpu_ticks "$desktop"); x0=$(cpu_ticks "$server"); p0=$(programs_ticks "$desktop")
@@ -74,3 +88,4 @@ measure "idle, 1024 x 768 at --scale 2" --size 1024x768 --scale 2
 measure "both programs, 1024 x 768" --size 1024x768 --startup "$bin/startup"
 measure "both programs, 1920 x 1080" --size 1920x1080 --startup "$bin/startup"
 measure "both programs, 1024 x 768 at --scale 2" --size 1024x768 --scale 2 --startup "$bin/startup"
+measure "both programs switched off, 1024 x 768" --switched-off --size 1024x768 --startup "$bin/startup"
