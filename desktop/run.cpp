@@ -22,6 +22,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
+#include "desktop/process_watch.h"
 #include "desktop/root_mirror.h"
 #include "desktop/run_options.h"
 #include "desktop/scene.h"
@@ -74,6 +75,7 @@ struct Desktop {
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
+  desktop::ProcessWatch processWatch;
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
   bool quit = false;
 };
@@ -382,7 +384,7 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
 
 // Gives back what dead programs held, the pixels they left first.
 void ReclaimDeadProcesses(Desktop& desktop) {
-  if (!host::HasDeadProcesses(desktop.machine->header())) return;
+  if (!desktop.processWatch.AnyEnded(desktop.machine->header())) return;
   // Not without the pixels first: when the lock cannot be had, it is tried again next frame.
   const desktop::RedrawLock lock(desktop.scene, desktop.machine->header());
   if (lock.held()) host::ReclaimDeadProcesses(*desktop.machine);
