@@ -79,19 +79,8 @@ using FrameFunction = void (*)(StarField&);
 
 // What a frame leaves behind: the screen, every record and segment, the next draws.
 std::vector<int64_t> Snapshot(VelmoraOnMachine& on, FrameFunction frame) {
-  std::vector<int64_t> state;
-  const BitMap& bitmap = *on.velmora.surface.rastPort->BitMap;
-  state.insert(state.end(), bitmap.Pixels, bitmap.Pixels + bitmap.BytesPerRow * bitmap.Rows);
-  const StarField& field = on.velmora.field;
-  for (uint32_t i = 0; i < field.starTotal; ++i) {
-    const StarRecord& s = field.stars[i];
-    state.insert(state.end(),
-                 {s.x, s.y, s.z, s.headX, s.headY, s.trailX, s.trailY, s.drawn, s.speedClass});
-    const SavedSegment& g = *s.segment;
-    state.insert(state.end(), {g.startX, g.startY, g.count, g.capacity, g.stepX, g.stepY, g.diagX,
-                               g.diagY, g.error, g.errorStep, g.errorDiagStep});
-    state.insert(state.end(), g.savedPens, g.savedPens + g.count);
-  }
+  std::vector<int64_t> state =
+      baseline::StarFieldState(on.velmora.field, *on.velmora.surface.rastPort->BitMap);
   for (int i = 0; i < 4; ++i) {
     state.push_back(frame == &UpdateStarField ? on.velmora.field.draws.Draw() : std::rand());
   }

@@ -27,20 +27,9 @@ constexpr uint8_t kWindowPen = 3;
 using FrameFunction = void (*)(StarField&);
 
 std::vector<int64_t> Snapshot(const Velmora& velmora, const FixedDraws& draws) {
-  std::vector<int64_t> state;
-  const BitMap& bitmap = *velmora.surface.rastPort->BitMap;
-  state.insert(state.end(), bitmap.Pixels, bitmap.Pixels + bitmap.BytesPerRow * bitmap.Rows);
-  const StarField& field = velmora.field;
-  for (uint32_t i = 0; i < field.starTotal; ++i) {
-    const StarRecord& s = field.stars[i];
-    state.insert(state.end(),
-                 {s.x, s.y, s.z, s.headX, s.headY, s.trailX, s.trailY, s.drawn, s.speedClass});
-    const SavedSegment& g = *s.segment;
-    state.insert(state.end(), {g.startX, g.startY, g.count, g.capacity, g.stepX, g.stepY, g.diagX,
-                               g.diagY, g.error, g.errorStep, g.errorDiagStep});
-    state.insert(state.end(), g.savedPens, g.savedPens + g.count);
-  }
-  state.insert(state.end(), {draws.state, field.drawnLimit});
+  std::vector<int64_t> state =
+      baseline::StarFieldState(velmora.field, *velmora.surface.rastPort->BitMap);
+  state.insert(state.end(), {draws.state, velmora.field.drawnLimit});
   return state;
 }
 

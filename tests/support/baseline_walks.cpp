@@ -515,4 +515,18 @@ void SnowStep(FlakeList& list, int32_t& wind) {
   baseline::UnlockSurface(*list.pixels);
 }
 
+std::vector<int64_t> StarFieldState(const StarField& field, const BitMap& screen) {
+  std::vector<int64_t> state(screen.Pixels, screen.Pixels + screen.BytesPerRow * screen.Rows);
+  for (uint32_t i = 0; i < field.starTotal; ++i) {
+    const StarRecord& s = field.stars[i];
+    state.insert(state.end(),
+                 {s.x, s.y, s.z, s.headX, s.headY, s.trailX, s.trailY, s.drawn, s.speedClass});
+    const SavedSegment& g = *s.segment;
+    state.insert(state.end(), {g.startX, g.startY, g.count, g.capacity, g.stepX, g.stepY, g.diagX,
+                               g.diagY, g.error, g.errorStep, g.errorDiagStep});
+    state.insert(state.end(), g.savedPens, g.savedPens + g.count);
+  }
+  return state;
+}
+
 }  // namespace baseline

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "snowfall/flakes.h"
 #include "starfield/star_field.h"
@@ -37,5 +38,9 @@ int32_t PlotOnBackground(GuardedPixels& pixels, int16_t x, int16_t y, uint8_t fo
 int32_t RestorePixel(GuardedPixels& pixels, int16_t x, int16_t y, uint8_t pen);
 int32_t IsSnowPixel(GuardedPixels& pixels, int16_t x, int16_t y);
 void SnowStep(FlakeList& list, int32_t& wind);
+
+// What frames of a star field leave behind, as numbers for comparing two runs: the screen's
+// pixels, then every star's record and segment with its saved pens.
+std::vector<int64_t> StarFieldState(const StarField& field, const BitMap& screen);
 
 }  // namespace baseline
