@@ -264,6 +264,15 @@ class RootDesktop : public testing::Test {
     return desktop_.Start({"--root"}, options);
   }
 
+  // Velmora, and Frissel stepping every tick, both switched on.
+  testing::AssertionResult StartBothPrograms(pid_t* velmora, pid_t* frissel) {
+    *velmora = desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
+    *frissel =
+        desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1"}), "Frissel");
+    if (*velmora > 0 && *frissel > 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "a program did not start; " << desktop_.DesktopLog();
+  }
+
   CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
 
   bool WaitForWindowAt(Window id, int x, int y) {
@@ -453,12 +462,8 @@ TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
   client_->Open(60, 120, 150, 60, "editor");
   const XwdPicture before = SettledPicture();
   ASSERT_TRUE(StartDesktop());
-  const pid_t velmora =
-      desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
-  const pid_t frissel =
-      desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1"}), "Frissel");
-  ASSERT_GT(velmora, 0);
-  ASSERT_GT(frissel, 0);
+  pid_t velmora = 0, frissel = 0;
+  ASSERT_TRUE(StartBothPrograms(&velmora, &frissel));
   ASSERT_TRUE(desktop_.WaitForDrawing());
   const desktop::Rect panel{0, 0, kScreenWidth, 30};
   for (int look = 0; look < 5; ++look) {
@@ -490,12 +495,8 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   client_->Open(100, 130, 150, 70, "two");
   const XwdPicture before = SettledPicture();
   ASSERT_TRUE(StartDesktop());
-  const pid_t velmora =
-      desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
-  const pid_t frissel =
-      desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1"}), "Frissel");
-  ASSERT_GT(velmora, 0);
-  ASSERT_GT(frissel, 0);
+  pid_t velmora = 0, frissel = 0;
+  ASSERT_TRUE(StartBothPrograms(&velmora, &frissel));
   ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return !(display_.Picture() == before); }, 15s))
       << "nothing drawn on the display";
   if (GetParam().signal == 0) {
