@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -83,6 +84,15 @@ class XDisplayRoot : public DisplayRoot {
   int width() const override { return DisplayWidth(display_, screen_); }
   int height() const override { return DisplayHeight(display_, screen_); }
   bool lost() const override { return lost_; }
+
+  void Wait(int timeoutMs) override {
+    if (lost_) return;
+    XFlush(display_);
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    if (poll(&connection, 1, std::max(timeoutMs, 0)) <= 0) return;
+    // Into Xlib's queue, so that the next wait sleeps again; a closed connection is lost here.
+    XEventsQueued(display_, QueuedAfterReading);
+  }
 
   bool Poll() override {
     while (!lost_ && !reread_ && XPending(display_) > 0) {

@@ -34,6 +34,9 @@ class DisplayRoot {
   // Whether the connection to the server is gone.
   virtual bool lost() const = 0;
 
+  // Waits up to timeoutMs milliseconds for the server to send something, and reads what it sent
+  // (for Poll to take); at once when the connection is lost.
+  virtual void Wait(int timeoutMs) = 0;
   // Takes the events that arrived. True when the top-level windows changed since the last call
   // (the first call is always true).
   virtual bool Poll() = 0;

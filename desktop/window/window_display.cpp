@@ -1,10 +1,10 @@
+#include "desktop/window/window_display.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
-#include "desktop/display.h"
 #include "desktop/screen/colour.h"
 #include "desktop/screen/damage.h"
 #include "desktop/screen/font.h"
@@ -15,15 +15,6 @@
 
 namespace desktop {
 namespace {
-
-class HeadlessDisplay : public Display {
- public:
-  void Poll(std::vector<DisplayEvent>*, std::chrono::milliseconds timeout) override {
-    std::this_thread::sleep_for(timeout);
-  }
-  void Present(host::Machine&, const Overlay*) override {}
-  int OverlayButtonAt(int, int) const override { return -1; }
-};
 
 struct SdlKeyName {
   SDL_Keycode key;
@@ -130,7 +121,7 @@ class WindowDisplay : public Display {
         damage_(width, height) {}
 
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
-    if (X11WindowLost()) return ReportLost(events);
+    if (X11WindowLost() || !presenter_) return ReportLost(events);
     const int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
     if (!wait_.Wait(wait)) return;
     // Bounded, so that a flood of input cannot hold up the next refresh.
@@ -143,7 +134,7 @@ class WindowDisplay : public Display {
   }
 
   void Present(host::Machine& machine, const Overlay* overlay) override {
-    if (X11WindowLost()) return;
+    if (X11WindowLost() || !presenter_) return;
     uint16_t palette[host::kPenCount];
     for (int pen = 0; pen < host::kPenCount; ++pen) palette[pen] = machine.header().pens[pen].rgb4;
     // Now and then the whole screen is compared, in case a writer forgot its marks.
@@ -163,6 +154,15 @@ class WindowDisplay : public Display {
       if (buttons_[i].Contains(x, y)) return static_cast<int>(i);
     }
     return -1;
+  }
+
+  bool NeedsEveryRefresh() const override { return false; }
+
+  // In reverse: the presenter's renderer before the window, the window before video.
+  void Close() override {
+    presenter_.reset();
+    window_.reset();
+    video_.reset();
   }
 
  private:
@@ -331,10 +331,6 @@ class WindowDisplay : public Display {
 };
 
 }  // namespace
-
-std::unique_ptr<Display> MakeHeadlessDisplay() {
-  return std::make_unique<HeadlessDisplay>();
-}
 
 OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
   OpenedWindow opened;
