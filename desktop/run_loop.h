@@ -1,0 +1,52 @@
+// The desktop's loop, which run.cpp starts: the record of a running desktop and what the start-up
+// needs of the loop. One path for every display (display.h).
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/display.h"
+#include "desktop/process_watch.h"
+#include "desktop/screen/scene.h"
+#include "platform/host/machine.h"
+
+using Clock = std::chrono::steady_clock;
+
+// A window being dragged by its title bar.
+struct Drag {
+  int32_t windowId = 0;  // 0: none
+  int offsetX = 0;
+  int offsetY = 0;
+  int targetX = 0;
+  int targetY = 0;
+  bool moved = false;
+};
+
+struct Desktop {
+  std::unique_ptr<host::Machine> machine;
+  desktop::DesktopScene scene;
+  std::unique_ptr<desktop::Display> display;  // made after the machine only by the mirror
+  std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
+  std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
+  Drag drag;
+  desktop::ProcessWatch processWatch;
+  Clock::time_point lastActivity;  // the user's last input or a tool's last request
+  bool quit = false;
+};
+
+// Set by the stop signals (SIGINT, SIGTERM, ...): the loop ends as on `workbench quit`.
+extern volatile sig_atomic_t stopRequested;
+
+// The new child's pid, or 0 when it could not be started.
+pid_t StartProgram(Desktop& desktop, const std::string& path);
+
+// Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
+// until the desktop is to quit.
+void RunLoop(Desktop& desktop);
+// Sends Kill to every broker and waits for the programs to end, terminating those that do not.
+void Shutdown(Desktop& desktop);
