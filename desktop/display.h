@@ -24,6 +24,7 @@ struct DisplayEvent {
   host::InputKey key;  // for Key
   int width = 0;       // for Resized
   int height = 0;
+  std::string lost;  // for Close, when the display was lost: what became of it, in a line
 };
 
 // An open requester, shown over the picture (never drawn into the bitmaps) or, by a display that

@@ -89,9 +89,7 @@ int RunDesktop(const Arguments& args) {
   if (!options.startupFolder.empty()) {
     struct stat info = {};
     if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      std::fprintf(stderr, "workbench run: no startup drawer '%s'\n",
-                   options.startupFolder.c_str());
-      return 1;
+      return Failure("run", "no startup drawer '" + options.startupFolder + "'");
     }
   }
   InstallSignalHandlers();
@@ -101,24 +99,20 @@ int RunDesktop(const Arguments& args) {
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);
     if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
-      std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-      return 1;
+      return Failure("run", error);
     }
   } else if (options.headless) {
     desktop.display = std::make_unique<HeadlessDisplay>();
   } else {
     desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
         {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
-    if (!opened.message.empty())
-      std::fprintf(stderr, "workbench run: %s\n", opened.message.c_str());
+    // Why there is no window, or a note that the scale was lowered: one line either way.
+    if (!opened.message.empty()) Failure("run", opened.message);
     if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
     desktop.display = std::move(opened.display);
   }
   desktop.machine = desktop::CreateMachine(name, options.screen, &error);
-  if (!desktop.machine) {
-    std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-    return 1;
-  }
+  if (!desktop.machine) return Failure("run", error);
   setenv("WORKBENCH", name.c_str(), 1);
   if (root) {
     desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);

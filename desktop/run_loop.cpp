@@ -177,6 +177,7 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   for (const desktop::DisplayEvent& event : events) {
     switch (event.kind) {
       case desktop::DisplayEvent::Kind::Close:
+        if (!event.lost.empty() && !desktop.quit) Failure("run", event.lost);
         desktop.quit = true;
         break;
       case desktop::DisplayEvent::Kind::MouseDown:
@@ -354,8 +355,8 @@ void Shutdown(Desktop& desktop) {
   }
   for (const std::string& name : brokers) host::SendBrokerCommand(header, name, CXCMD_KILL);
   if (WaitForPrograms(desktop, kProgramsEndBound)) return;
-  std::fprintf(stderr, "workbench run: %zu programs did not end on Kill; terminating them\n",
-               RunningProcesses(desktop).size());
+  Failure("run", std::to_string(RunningProcesses(desktop).size()) +
+                     " programs did not end on Kill; terminating them");
   Signal(desktop, SIGTERM);
   if (WaitForPrograms(desktop, kTerminateBound)) return;
   Signal(desktop, SIGKILL);
@@ -385,8 +386,7 @@ void RunLoop(Desktop& desktop) {
 pid_t StartProgram(Desktop& desktop, const std::string& path) {
   const pid_t pid = fork();
   if (pid < 0) {
-    std::fprintf(stderr, "workbench run: cannot start %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    Failure("run", "cannot start " + path + ": " + std::strerror(errno));
     return 0;
   }
   if (pid == 0) {
@@ -395,6 +395,7 @@ pid_t StartProgram(Desktop& desktop, const std::string& path) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    // Failure's line, without its strings: after fork the child allocates nothing.
     std::fprintf(stderr, "workbench run: cannot start %s: %s\n", path.c_str(),
                  std::strerror(errno));
     _exit(127);

@@ -45,12 +45,9 @@ void RootMirror::Poll(std::vector<DisplayEvent>* events, std::chrono::millisecon
     std::this_thread::sleep_for(timeout);
   }
   if (!root_->lost()) return;
-  if (!toldLost_) {
-    std::fputs("workbench run: the X display went away; quitting\n", stderr);
-    toldLost_ = true;
-  }
   DisplayEvent closed;
   closed.kind = DisplayEvent::Kind::Close;
+  closed.lost = "the X display went away; quitting";
   events->push_back(closed);
 }
 

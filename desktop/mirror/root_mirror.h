@@ -65,7 +65,6 @@ class RootMirror : public Display {
   std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
   uint32_t toldRequester_ = 0;   // the serial of the last requester told
-  bool toldLost_ = false;
   bool closed_ = false;
 };
 
