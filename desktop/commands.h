@@ -33,8 +33,8 @@ extern const char kWorkbenchVersion[];
 
 // The handlers.
 int RunDesktop(const Arguments& args);          // run.cpp
-int RunIconCommand(const Arguments& args);      // icon_command.cpp
-int RunExchangeCommand(const Arguments& args);  // tools.cpp, as are the rest
+int RunIconCommand(const Arguments& args);      // tools/icon_command.cpp
+int RunExchangeCommand(const Arguments& args);  // tools/tools.cpp, as are the rest
 int RunKeyCommand(const Arguments& args);
 int RunWindowCommand(const Arguments& args);
 int RunScreenshotCommand(const Arguments& args);

@@ -1,7 +1,8 @@
 // workbench: the host desktop on which the programs run, and the tools that act on a running
 // desktop. `run` creates the machine (platform/host/machine.h), draws the Workbench screen and
 // shows it; every other command attaches to the desktop named by WORKBENCH and acts on it. The
-// commands are the table in commands.cpp. Start reading at run.cpp.
+// commands are the table in commands.cpp; desktop/README.md maps the rooms. Start reading at
+// run.cpp.
 #include <cstdio>
 #include <string>
 
