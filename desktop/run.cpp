@@ -22,6 +22,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
+#include "desktop/installed_files.h"
 #include "desktop/process_watch.h"
 #include "desktop/root_mirror.h"
 #include "desktop/run_options.h"
@@ -524,6 +525,15 @@ int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;
   if (!desktop::ParseRunOptions(args, &options, &error)) return UsageError("run", error);
+  if (options.defaultStartup) {
+    options.startupFolder = desktop::DefaultStartupFolder();
+    if (options.startupFolder.empty()) {
+      std::fprintf(stderr,
+                   "workbench run: no startup drawer in %s/startup or %s/startup; "
+                   "starting no program\n",
+                   desktop::OwnFolder().c_str(), desktop::DataFolder().c_str());
+    }
+  }
   if (!options.startupFolder.empty()) {
     struct stat info = {};
     if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -536,6 +546,8 @@ int RunDesktop(const Arguments& args) {
   Desktop desktop;
   const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;
+  std::vector<desktop::DesktopIcon> icons;  // never empty: built-in ones stand in for missing
+  if (!options.root) icons = desktop::LoadIcons(ExecutableFolder());
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);
     if (!root || !MirrorScreen(*root, &options.screen, &error)) {
@@ -546,8 +558,11 @@ int RunDesktop(const Arguments& args) {
   } else if (options.headless) {
     desktop.display = desktop::MakeHeadlessDisplay();
   } else {
-    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
-        {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
+    // The window's icon is the first program's.
+    const desktop::WindowRequest request{
+        options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
+        icons.front().pens,   icons.front().width,   icons.front().height};
+    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
     if (!opened.message.empty())
       std::fprintf(stderr, "workbench run: %s\n", opened.message.c_str());
     if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
@@ -562,8 +577,7 @@ int RunDesktop(const Arguments& args) {
   if (root) {
     desktop.mirror = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
   } else {
-    desktop.scene =
-        desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+    desktop.scene = desktop::MakeScene(desktop.machine->header(), std::move(icons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
