@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -313,6 +314,36 @@ TEST_F(IconCommandTest, SetRefusesKeysTheProgramWouldNotReadAsWritten) {
   Write("list.txt", "(WARP=5)\n");
   ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
   EXPECT_EQ(Icon({"set", "toy.info", "NOSUCHKEY=1", "WARP"}).exitCode, 0);
+}
+
+// The keys `icon set` checks against are the programs' own: every option of the build's icons,
+// enabled with its default, goes in, and a bare number key does not.
+TEST_F(IconCommandTest, SetTakesEveryOptionOfTheProgramsAndRefusesTheirBareNumbers) {
+  for (const std::string program : {"velmora", "frissel"}) {
+    const std::string list =
+        ReadFileText(WORKBENCH_BIN_DIR "/../desktop/" + program + ".tooltypes");
+    ASSERT_FALSE(list.empty()) << program;
+    size_t start = 0;
+    int options = 0;
+    while (start < list.size()) {
+      const size_t end = std::min(list.find('\n', start), list.size());
+      std::string entry = list.substr(start, end - start);
+      start = end + 1;
+      if (entry.empty() || entry[0] == '#') continue;
+      if (entry.front() == '(') entry = entry.substr(1, entry.size() - 2);
+      ++options;
+      const CommandResult set = Icon({"set", program, entry});
+      EXPECT_EQ(set.exitCode, 0) << program << " " << entry << ": " << set.err;
+      const std::string key = entry.substr(0, entry.find('='));
+      const std::string value = entry.substr(key.size() + 1);
+      const bool number =
+          !value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-');
+      if (number) {
+        EXPECT_EQ(Icon({"set", program, key}).exitCode, 2) << program << " " << key;
+      }
+    }
+    EXPECT_GT(options, 10) << program;
+  }
 }
 
 }  // namespace

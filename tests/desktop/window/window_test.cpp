@@ -17,6 +17,11 @@
 #include "tests/support/desktop_harness.h"
 #include "tests/support/virtual_display.h"
 
+// After gtest, whose names (None, Status) Xlib's macros would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,6 +288,53 @@ class DesktopWindowInput : public testing::Test {
   std::string window_;
   int scale_ = 1;
 };
+
+// The window asks for no place of its own (the window manager's to choose) and carries the first
+// program's icon image as its icon (_NET_WM_ICON: width, height, then ARGB pixels).
+TEST_F(DesktopWindowInput, TheWindowHasTheProgramsIconAndNoPlaceOfItsOwn) {
+  ASSERT_TRUE(Open(1));
+  Display* x = XOpenDisplay(display_.name().c_str());
+  ASSERT_NE(x, nullptr);
+  const Window window = std::stoul(window_);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(x, window, &hints, &supplied), 0);
+  EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "flags " << hints.flags;
+
+  const Atom iconAtom = XInternAtom(x, "_NET_WM_ICON", False);
+  std::vector<unsigned long> icon;
+  DesktopHarness::WaitUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, window, iconAtom, 0, 1 << 16, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
+          const auto* values = reinterpret_cast<const unsigned long*>(data);
+          icon.assign(values, values + count);
+          XFree(data);
+        }
+        return !icon.empty();
+      },
+      10s);
+  XCloseDisplay(x);
+  ASSERT_GE(icon.size(), 3u) << "no _NET_WM_ICON";
+  const std::vector<desktop::DesktopIcon> programs = desktop::LoadIcons(DesktopHarness::BinDir());
+  ASSERT_FALSE(programs.empty());
+  EXPECT_EQ(icon[0], static_cast<unsigned long>(programs[0].width));
+  EXPECT_EQ(icon[1], static_cast<unsigned long>(programs[0].height));
+  EXPECT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+  // Pen 0, the background, is clear; the rest opaque.
+  size_t clear = 0;
+  for (size_t i = 0; i + 2 < icon.size(); ++i) {
+    const bool background = programs[0].pens[i] == 0;
+    EXPECT_EQ((icon[2 + i] >> 24) & 0xFF, background ? 0u : 0xFFu) << "pixel " << i;
+    clear += background;
+  }
+  EXPECT_GT(clear, 0u);
+}
 
 struct DragCase {
   const char* name;
