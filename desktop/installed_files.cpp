@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/host/context.h"
 
 namespace desktop {
@@ -29,6 +31,17 @@ std::string DefaultStartupFolder() {
     if (IsFolder(folder)) return folder;
   }
   return "";
+}
+
+std::string DefaultStartupFolderOrNone() {
+  const std::string folder = DefaultStartupFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr,
+                 "workbench run: no startup drawer in %s/startup or %s/startup; starting no "
+                 "program\n",
+                 OwnFolder().c_str(), DataFolder().c_str());
+  }
+  return folder;
 }
 
 }  // namespace desktop

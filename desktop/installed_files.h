@@ -14,5 +14,7 @@ std::string DataFolder();
 // The drawer `workbench run` starts when no --startup is given: bin/startup/ of a build tree,
 // else the installed one; "" when neither is a folder.
 std::string DefaultStartupFolder();
+// The same, or "" after one line on standard error saying where it was looked for.
+std::string DefaultStartupFolderOrNone();
 
 }  // namespace desktop

@@ -497,15 +497,7 @@ int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;
   if (!desktop::ParseRunOptions(args, &options, &error)) return UsageError("run", error);
-  if (options.defaultStartup) {
-    options.startupFolder = desktop::DefaultStartupFolder();
-    if (options.startupFolder.empty()) {
-      std::fprintf(stderr,
-                   "workbench run: no startup drawer in %s/startup or %s/startup; "
-                   "starting no program\n",
-                   desktop::OwnFolder().c_str(), desktop::DataFolder().c_str());
-    }
-  }
+  if (options.defaultStartup) options.startupFolder = desktop::DefaultStartupFolderOrNone();
   if (!options.startupFolder.empty()) {
     struct stat info = {};
     if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
