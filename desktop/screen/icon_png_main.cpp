@@ -32,8 +32,7 @@ desktop::PenPicture Picture(const desktop::DesktopIcon& icon, int size) {
       const int px = left + x, py = top + y;
       if (px < 0 || py < 0 || px >= size || py >= size) continue;
       const uint8_t pen = icon.pens[static_cast<size_t>(y / scale) * icon.width + x / scale];
-      picture.pens[static_cast<size_t>(py) * size + px] =
-          pen < desktop::kDesktopPenCount ? pen : 0;
+      picture.pens[static_cast<size_t>(py) * size + px] = pen < desktop::kDesktopPenCount ? pen : 0;
     }
   }
   return picture;

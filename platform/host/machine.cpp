@@ -96,7 +96,7 @@ std::string Machine::SegmentName(const std::string& instance) {
 uint16_t DesktopPenColour(int pen) {
   const int index = pen - 1;
   return index >= 0 && index < static_cast<int>(std::size(kDesktopColours)) ? kDesktopColours[index]
-                                                                           : 0;
+                                                                            : 0;
 }
 
 std::string InstanceName() {
