@@ -336,6 +336,48 @@ TEST_F(DesktopWindowInput, TheWindowHasTheProgramsIconAndNoPlaceOfItsOwn) {
   EXPECT_GT(clear, 0u);
 }
 
+// A requester over the nearly black backdrop: its text stands out on its body. The body is the
+// colour most of the box shows, and the text is in the desktop's text pen, pen 1.
+TEST_F(DesktopWindowInput, ARequestersTextStandsOutOnItsBody) {
+  ASSERT_TRUE(Open(1));
+  const std::string velmora = desktop_.PrepareProgram("velmora", {});
+  const pid_t pid = desktop_.StartProgram(velmora, {"WORKBENCH_MISSING=layers.library"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return !desktop_.Workbench({"requester", "list"}).out.empty();
+      },
+      10s))
+      << desktop_.ProgramLog(pid);
+  const uint32_t text = Rgb24(desktop_.machine()->header().pens[1].rgb4);
+  const auto brightness = [](uint32_t rgb) {
+    return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
+  };
+  uint32_t body = 0;
+  size_t textPixels = 0;
+  // The middle of the 320 x 200 screen lies inside the box, on its text's lines.
+  const bool drawn = DesktopHarness::WaitUntil(
+      [&] {
+        const XwdPicture picture = WindowPicture();
+        if (picture.width < 320 || picture.height < 200) return false;
+        std::map<uint32_t, size_t> counts;
+        for (int y = 100 - 12; y < 100 + 8; ++y) {
+          for (int x = 160 - 50; x < 160 + 50; ++x) ++counts[picture.At(x, y)];
+        }
+        body = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                 return a.second < b.second;
+               })->first;
+        textPixels = counts[text];
+        return textPixels > 0 && body != text;
+      },
+      10s);
+  EXPECT_TRUE(drawn) << "body " << std::hex << body << ", text pixels " << std::dec << textPixels;
+  EXPECT_GT(std::abs(brightness(body) - brightness(text)), 3 * 255 / 2)
+      << std::hex << "body " << body << " and text " << text << " are too alike";
+  ASSERT_EQ(desktop_.Workbench({"requester", "answer"}).exitCode, 0);
+  EXPECT_TRUE(desktop_.WaitForExit(pid, 10s).has_value());
+}
+
 struct DragCase {
   const char* name;
   int scale;
