@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libx11-dev libpng-dev libgif-dev xvfb x11-apps xdotool twm xfonts-base
-          clang-format)
+          clang-format desktop-file-utils dpkg-dev file)
 
 install_packages() {
   local missing=()
@@ -34,6 +34,15 @@ build() {
   cmake --build "$folder"
 }
 
+# Each test that ctest's last run in FOLDER skipped, with the reason it gave: ctest itself shows
+# only that it was skipped.
+print_skipped() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+       /: Skipped$/ { getline reason; print "skipped: " name ": " reason }' "$log"
+}
+
 # The whole suite again, built in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer
 # (Debug: its asserts on, and it compiles fastest), stopping at the first fault; the end-to-end
 # tests' desktop and programs are the sanitized ones too.
@@ -43,6 +52,7 @@ test_sanitized() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/leak_suppressions.txt:print_suppressions=0" \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+  print_skipped build-asan
 }
 
 # Every C++ file must be as the committed .clang-format lays it out.
@@ -71,6 +81,7 @@ case "$job" in
     check_format
     build build -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    print_skipped build
     test_sanitized
     ;;
   bench)

@@ -8,22 +8,7 @@
 # Given: icon_sources (the folder of the icons to install), icon_programs, bin_dir and
 # package_data_dir (relative to the prefix, or absolute).
 
-function(under_prefix dir out)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-function(file_hash path out)
-  if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
-    file(SHA256 "${path}" hash)
-  else()
-    set(hash "")
-  endif()
-  set(${out} "${hash}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/install_paths.cmake")
 
 under_prefix("${bin_dir}" bin)
 under_prefix("${package_data_dir}" data)

@@ -58,11 +58,20 @@ constexpr CommandForm kRequesterForms[] = {
 };
 constexpr CommandForm kIconForms[] = {
     {"create FILE.info", "a new tool icon; an existing file is never replaced", IconCreateOptions},
-    {"show FILE.info", "the icon's type, images and tool types"},
-    {"set FILE.info KEY[=VALUE]...",
-     "replaces the first entry of each KEY, disabled or not, or adds it; a bare KEY is a switch "
-     "turned on"},
-    {"unset FILE.info KEY...", "removes the enabled entries of each KEY: the default applies"},
+    {"show FILE.info|PROGRAM",
+     "the icon's type, images and tool types; of a program (velmora, frissel) the icon it reads: "
+     "your own copy, or the installed one"},
+    {"set FILE.info|PROGRAM KEY[=VALUE]...",
+     "replaces the first enabled entry of each KEY, or adds one after its disabled default; a "
+     "bare KEY is a switch turned on. A program's keys are checked; its settings go to your own "
+     "copy of its icon"},
+    {"unset FILE.info|PROGRAM KEY...",
+     "removes the enabled entries of each KEY, the disabled defaults staying: the default "
+     "applies"},
+};
+constexpr CommandForm kAutostartForms[] = {
+    {"on", "starts `workbench run --root` with your session: an XDG autostart entry"},
+    {"off", "removes that entry"},
 };
 constexpr CommandForm kQuitForms[] = {
     {"", nullptr},
@@ -85,6 +94,8 @@ constexpr Command kCommands[] = {
      kRecordForms, RunRecordCommand},
     {"requester", "the open requesters, and a click on one", kRequesterForms, RunRequesterCommand},
     {"icon", "icon files and their tool types, the programs' settings", kIconForms, RunIconCommand},
+    {"autostart", "the desktop on your own X11 desktop at each login, or not", kAutostartForms,
+     RunAutostartCommand},
     {"quit", "sends Kill to every broker, waits for the programs and ends the desktop", kQuitForms,
      RunQuitCommand},
     {"help", "this overview, or the help of one command", kHelpForms, RunHelpCommand},

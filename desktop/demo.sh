@@ -2,6 +2,8 @@
 # The desktop with both programs of the startup drawer: in a window when there is a display,
 # otherwise headless for about ten seconds while a GIF of the screen is recorded. Whether there
 # is a display is the desktop's to say: `workbench run` ends with exit code 3 when it has none.
+# The recording's Frissel snows faster than its icon says (settings of the demo's own, in a
+# settings folder of its own), so that the snow has settled on a window before the end.
 #   desktop/demo.sh BIN_DIR
 set -euo pipefail
 bin="$(cd "${1:?usage: desktop/demo.sh BIN_DIR}" && pwd)"
@@ -16,9 +18,12 @@ echo "Running the desktop headless for ten seconds instead, and recording it."
 export WORKBENCH="demo-$$"
 gif="$repo/out/demo.gif"
 mkdir -p "$repo/out"
+XDG_CONFIG_HOME="$(mktemp -d "${TMPDIR:-/tmp}/demo-settings.XXXXXX")"
+export XDG_CONFIG_HOME
+"$workbench" icon set frissel LOOP_WAIT=1 V_FLUTTER=0
 "$workbench" run --headless --startup "$bin/startup" &
 desktop=$!
-trap '"$workbench" quit >/dev/null 2>&1 || kill "$desktop" 2>/dev/null || true; wait "$desktop" 2>/dev/null || true' EXIT
+trap '"$workbench" quit >/dev/null 2>&1 || kill "$desktop" 2>/dev/null || true; wait "$desktop" 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
 
 for _ in $(seq 100); do
   "$workbench" window list >/dev/null 2>&1 && break
@@ -29,4 +34,5 @@ done
 "$workbench" quit
 wait "$desktop" || true
 trap - EXIT
+rm -rf "$XDG_CONFIG_HOME"
 echo "Recording written to $gif"

@@ -34,5 +34,17 @@ foreach(program velmora frissel)
     COMMENT "Making the icon ${program}.info to install"
     VERBATIM)
   list(APPEND program_icons ${icon} ${original})
+  # The same image as PNG pictures for the desktop menus' entries (share/icons/hicolor).
+  foreach(size 48 64 128)
+    set(picture ${CMAKE_CURRENT_BINARY_DIR}/menu_icons/${size}x${size}/${program}.png)
+    add_custom_command(
+      OUTPUT ${picture}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/menu_icons/${size}x${size}
+      COMMAND icon_png ${CMAKE_CURRENT_BINARY_DIR}/installed ${program} ${size} ${picture}
+      DEPENDS icon_png ${original}
+      COMMENT "Drawing ${program}.png at ${size} x ${size}"
+      VERBATIM)
+    list(APPEND program_icons ${picture})
+  endforeach()
 endforeach()
 add_custom_target(program_icons ALL DEPENDS ${program_icons})

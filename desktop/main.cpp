@@ -44,6 +44,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (AnswerHelpOrVersion(words)) return 0;
+  if (IsHelpOption(words[0]) || words[0] == "--version") {
+    std::fprintf(stderr,
+                 "workbench: unexpected argument '%s' after %s; usage: workbench --help | "
+                 "--version\n",
+                 words[1].c_str(), words[0].c_str());
+    return 2;
+  }
   const Command* command = FindCommand(words[0]);
   if (command == nullptr) {
     const char* what = words[0].starts_with('-') ? "option" : "command";

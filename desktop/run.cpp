@@ -18,6 +18,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
+#include "desktop/installed_files.h"
 #include "desktop/mirror/root_mirror.h"
 #include "desktop/run_loop.h"
 #include "desktop/run_options.h"
@@ -86,6 +87,7 @@ int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;
   if (!desktop::ParseRunOptions(args, &options, &error)) return UsageError("run", error);
+  if (options.defaultStartup) options.startupFolder = desktop::DefaultStartupFolderOrNone();
   if (!options.startupFolder.empty()) {
     struct stat info = {};
     if (stat(options.startupFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -96,6 +98,8 @@ int RunDesktop(const Arguments& args) {
   Desktop desktop;
   const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;  // --root: shown on the machine once it is made
+  std::vector<desktop::DesktopIcon> icons;     // never empty: built-in ones stand in for missing
+  if (!options.root) icons = desktop::LoadIcons(ExecutableFolder());
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);
     if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
@@ -104,8 +108,11 @@ int RunDesktop(const Arguments& args) {
   } else if (options.headless) {
     desktop.display = std::make_unique<HeadlessDisplay>();
   } else {
-    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
-        {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
+    // The window's icon is the first program's.
+    const desktop::WindowRequest request{
+        options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
+        icons.front().pens,   icons.front().width,   icons.front().height};
+    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
     // Why there is no window, or a note that the scale was lowered: one line either way.
     if (!opened.message.empty()) Failure("run", opened.message);
     if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
@@ -117,8 +124,7 @@ int RunDesktop(const Arguments& args) {
   if (root) {
     desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
   } else {
-    desktop.scene =
-        desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+    desktop.scene = desktop::MakeScene(desktop.machine->header(), std::move(icons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);

@@ -80,8 +80,10 @@ bool ApplyBackdrop(const std::string& value, RunOptions* options, std::string* e
   return true;
 }
 
+// "none" is no drawer at all; a folder of that name is "./none".
 bool ApplyStartup(const std::string& value, RunOptions* options, std::string*) {
-  options->startupFolder = value;
+  options->startupFolder = value == "none" ? "" : value;
+  options->defaultStartup = false;
   return true;
 }
 
@@ -118,7 +120,9 @@ const RunOption kRunOptions[] = {
       "black; AAA is the grey)"},
      ApplyBackdrop,
      false},
-    {{"--startup", "DIR", "the startup drawer: every executable in it is started"},
+    {{"--startup", "DIR",
+      "the startup drawer: every executable in it is started (the build's bin/startup, or the "
+      "installed one; none: no program)"},
      ApplyStartup,
      true},
     {{"--no-shared-pens", nullptr, "no pen can be shared, to try the programs' fallbacks"},

@@ -17,8 +17,9 @@ struct RunOptions {
   bool headless = false;  // no window at all
   bool root = false;      // the screen mirrors the X display's root window
   host::ScreenConfig screen{.backdrop = kDefaultBackdrop};  // --size, --depth, --backdrop, ...
-  int scale = 1;              // each screen pixel shown as scale x scale window pixels
-  std::string startupFolder;  // every executable in it is started; none when empty
+  int scale = 1;               // each screen pixel shown as scale x scale window pixels
+  std::string startupFolder;   // every executable in it is started; none when empty
+  bool defaultStartup = true;  // no --startup: the build's or the install's drawer
 };
 
 // False with a one-line reason for an unknown option or a value out of range.

@@ -162,6 +162,19 @@ std::string BuildIconToolTypes(const ProgramIdentity& identity) {
   return list;
 }
 
+std::string KeyKindList(const ProgramIdentity& identity) {
+  std::string list =
+      std::string("# ") + identity.name + "'s tool type keys and how each is read.\n";
+  for (size_t i = 0; i < identity.keyCount; ++i) {
+    const ToolKey& key = identity.keys[i];
+    const char* kind = key.rule == ToolRule::Switch ? "switch"
+                       : key.rule == ToolRule::Text ? "text"
+                                                    : "number";
+    list += std::string(key.key) + " " + kind + "\n";
+  }
+  return list;
+}
+
 std::string MarkdownToolTable(const ProgramIdentity& identity) {
   std::string table = "| option | default | range | meaning |\n|---|---|---|---|\n";
   for (size_t i = 0; i < identity.keyCount; ++i) {

@@ -21,6 +21,9 @@ std::string BuildIconEntry(const ToolKey& key);
 // The build icon's tool type list for `workbench icon create --tooltypes`: a comment naming its
 // source, then one entry a line.
 std::string BuildIconToolTypes(const ProgramIdentity& identity);
+// The keys and how each value is read, for tools that check a setting before writing it: a
+// comment, then "KEY number", "KEY switch" or "KEY text", one key a line.
+std::string KeyKindList(const ProgramIdentity& identity);
 // The README's option table, in Markdown, ending in a newline.
 std::string MarkdownToolTable(const ProgramIdentity& identity);
 // The manual page's list of tool types, in man(7) macros.

@@ -1,5 +1,6 @@
 // The build's generator of the texts made from the tool type tables:
 //   tool_type_docs icon PROGRAM FILE            the build icon's tool type list
+//   tool_type_docs keys PROGRAM FILE            the keys and how each value is read
 //   tool_type_docs man PROGRAM TEMPLATE FILE    a manual page, its @TOOL_TYPES@ line replaced
 //   tool_type_docs readme                       the README's option tables, to paste
 // A file is rewritten only when its text changes, so that an unchanged table remakes no icon
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tool_type_docs icon PROGRAM FILE | man PROGRAM TEMPLATE FILE | readme\n";
+    "usage: tool_type_docs icon PROGRAM FILE | keys PROGRAM FILE | man PROGRAM TEMPLATE FILE | "
+    "readme\n";
 constexpr const char* kPlaceholder = "@TOOL_TYPES@";
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
   const ProgramIdentity* identity = argc > 2 ? FindProgramIdentity(argv[2]) : nullptr;
   if (identity != nullptr && mode == "icon" && argc == 4) {
     return WriteIfChanged(argv[3], BuildIconToolTypes(*identity));
+  }
+  if (identity != nullptr && mode == "keys" && argc == 4) {
+    return WriteIfChanged(argv[3], KeyKindList(*identity));
   }
   if (identity != nullptr && mode == "man" && argc == 5)
     return ManPage(*identity, argv[3], argv[4]);

@@ -68,6 +68,11 @@ bool WritePenPng(const std::string& path, const PenPicture& picture, std::string
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  std::vector<png_byte> alpha(colours.size(), 255);
+  if (picture.clearPen >= 0 && picture.clearPen < static_cast<int>(alpha.size())) {
+    alpha[picture.clearPen] = 0;
+    png_set_tRNS(png, info, alpha.data(), picture.clearPen + 1, nullptr);
+  }
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, info);

@@ -23,6 +23,7 @@ struct PenPicture {
   int height = 0;
   std::vector<uint8_t> pens;  // rows of width pens
   std::vector<Rgb> palette;
+  int clearPen = -1;  // a pen written as fully transparent, or -1 for none
 
   uint8_t At(int x, int y) const { return pens[static_cast<size_t>(y) * width + x]; }
 };

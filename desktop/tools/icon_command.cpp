@@ -1,6 +1,7 @@
 // `workbench icon`: create, show and edit the tool types of icon files. Every change is checked
 // in full before anything is written, and files are replaced atomically, so a refused command
-// leaves the icon byte for byte as it was.
+// leaves the icon byte for byte as it was. A program's name in place of a file stands for the
+// user's own copy of its icon (user_settings.h), made from the installed one at the first change.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,15 +11,27 @@
 #include <string_view>
 
 #include "desktop/commands.h"
+#include "desktop/installed_files.h"
 #include "desktop/screen/icon_art.h"
+#include "desktop/tools/program_keys.h"
 #include "platform/host/ascii_case.h"
 #include "platform/host/icon_file.h"
+#include "platform/host/user_settings.h"
 #include "platform/icon.h"
 
 namespace {
 
 using IconPointer = std::unique_ptr<DiskObject, decltype(&FreeDiskObject)>;
 using ToolTypes = std::vector<std::string>;
+
+// The icon a command acts on: read from source, written to path (the same file, but for a
+// program's icon that the user has no copy of yet), and the program it belongs to, if any.
+struct IconTarget {
+  std::string path;
+  std::string source;
+  std::string program;  // "" for an icon of no program of this build
+  bool named = false;   // given by the program's name
+};
 
 constexpr std::string_view kIconSuffix = ".info";
 int Fail(const std::string& message) {
@@ -103,7 +116,8 @@ bool ReadToolTypeList(const std::string& path, ToolTypes& entries, std::string& 
 }
 
 // Refuses to overwrite: an existing icon may hold settings a user made.
-int Create(const std::string& path, const Arguments& options) {
+int Create(const IconTarget& target, const Arguments& options) {
+  const std::string& path = target.path;
   std::string imagePath;
   std::string toolTypesPath;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -154,11 +168,12 @@ void PrintImage(const char* label, const Image* image) {
   std::printf("%s: %dx%d, depth %d\n", label, image->Width, image->Height, image->Depth);
 }
 
-int Show(const std::string& path, const Arguments& rest) {
+int Show(const IconTarget& target, const Arguments& rest) {
   if (!rest.empty()) return Usage();
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
-  if (!LoadIcon(path, icon, error)) return Fail(error);
+  if (!LoadIcon(target.source, icon, error)) return Fail(error);
+  if (target.named) std::printf("file: %s\n", target.source.c_str());
   std::printf("type: %s (%d)\n", TypeName(icon->do_Type), icon->do_Type);
   PrintImage("image", icon->do_Gadget.GadgetRender);
   PrintImage("selected image", icon->do_Gadget.SelectRender);
@@ -186,35 +201,55 @@ std::string SettingProblem(std::string_view setting) {
   return "";
 }
 
-// Each KEY=VALUE, or bare KEY (a switch turned on), replaces the first entry of that name,
-// enabled or disabled, or is appended.
-int Set(const std::string& path, const Arguments& settings) {
+bool Save(const IconTarget& target, const DiskObject& icon, const ToolTypes& entries,
+          std::string& error) {
+  if (target.path != target.source && !host::MakeFoldersOf(target.path, &error)) return false;
+  return SaveIcon(target.path, icon, entries, error);
+}
+
+// Each KEY=VALUE, or bare KEY (a switch turned on), replaces the first enabled entry of that
+// name; without one it goes after the first disabled entry of the name, which stays as the
+// reminder of the default, or at the end. In a program's icon, a key the program does not read
+// or a number key without a number is refused: it would do nothing, or not what it says.
+int Set(const IconTarget& target, const Arguments& settings) {
   if (settings.empty()) return Usage();
   for (const std::string& setting : settings) {
     const std::string problem = SettingProblem(setting);
     if (!problem.empty()) return Usage(problem);
+    const std::string mistake = desktop::SettingMistake(target.program, setting);
+    if (!mistake.empty()) {
+      std::fprintf(stderr,
+                   "workbench icon: %s; nothing written (`workbench icon show %s` lists "
+                   "its keys)\n",
+                   mistake.c_str(), target.program.c_str());
+      return 2;
+    }
   }
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
-  if (!LoadIcon(path, icon, error)) return Fail(error);
+  if (!LoadIcon(target.source, icon, error)) return Fail(error);
   ToolTypes entries = EntriesOf(*icon);
   for (const std::string& setting : settings) {
     const std::string_view key = std::string_view(setting).substr(0, setting.find('='));
-    auto match = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
-      return host::EqualIgnoringCase(EntryName(entry), key);
-    });
-    if (match != entries.end()) {
-      *match = setting;
-    } else {
-      entries.push_back(setting);
+    const auto named = [&](bool disabled) {
+      return [&, disabled](const std::string& entry) {
+        return IsDisabled(entry) == disabled && host::EqualIgnoringCase(EntryName(entry), key);
+      };
+    };
+    const auto enabled = std::find_if(entries.begin(), entries.end(), named(false));
+    if (enabled != entries.end()) {
+      *enabled = setting;
+      continue;
     }
+    const auto reminder = std::find_if(entries.begin(), entries.end(), named(true));
+    entries.insert(reminder != entries.end() ? reminder + 1 : entries.end(), setting);
   }
-  if (!SaveIcon(path, *icon, entries, error)) return Fail(error);
+  if (!Save(target, *icon, entries, error)) return Fail(error);
   return 0;
 }
 
 // Removes every enabled entry of each KEY; disabled entries stay, as the option's reminder.
-int Unset(const std::string& path, const Arguments& keys) {
+int Unset(const IconTarget& target, const Arguments& keys) {
   if (keys.empty()) return Usage();
   for (const std::string& key : keys) {
     if (key.find('=') != std::string::npos) return Usage("'" + key + "' is not a KEY");
@@ -223,7 +258,7 @@ int Unset(const std::string& path, const Arguments& keys) {
   }
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
-  if (!LoadIcon(path, icon, error)) return Fail(error);
+  if (!LoadIcon(target.source, icon, error)) return Fail(error);
   ToolTypes entries = EntriesOf(*icon);
   const size_t before = entries.size();
   for (const std::string& key : keys) {
@@ -232,13 +267,46 @@ int Unset(const std::string& path, const Arguments& keys) {
     });
   }
   if (entries.size() == before) return 0;
-  if (!SaveIcon(path, *icon, entries, error)) return Fail(error);
+  if (!Save(target, *icon, entries, error)) return Fail(error);
   return 0;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The program whose icon a file is by its name, velmora.info anywhere; "" for none.
+std::string ProgramOfFile(const std::string& path) {
+  const size_t leaf = path.rfind('/') + 1;  // 0 when there is no folder
+  const std::string name = path.substr(leaf, path.size() - leaf - kIconSuffix.size());
+  return desktop::IsProgramName(name) ? name : "";
+}
+
+// A program's icon by its name: the user's copy when there is one, else the installed one beside
+// this workbench, read from there and written to the user's copy.
+bool ProgramIcon(const std::string& name, IconTarget& target, std::string& error) {
+  target.program = name;
+  target.named = true;
+  target.path = host::UserIconPath(name);
+  const std::string installed = desktop::OwnFolder() + "/" + name + std::string(kIconSuffix);
+  if (target.path.empty()) {
+    error = "no folder for the settings of " + name + ": neither XDG_CONFIG_HOME nor HOME is set";
+    return false;
+  }
+  target.source = Exists(target.path) ? target.path : installed;
+  return true;
+}
+
+std::string ProgramList() {
+  std::string list;
+  for (const std::string& name : desktop::ProgramNames()) list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 struct IconSubcommand {
   const char* name;
-  int (*run)(const std::string& path, const Arguments& rest);
+  int (*run)(const IconTarget& target, const Arguments& rest);
 };
 
 // name      handler
@@ -253,11 +321,21 @@ constexpr IconSubcommand kIconSubcommands[] = {
 
 int RunIconCommand(const Arguments& args) {
   if (args.size() < 2) return Usage();
-  const std::string& path = args[1];
+  const std::string& given = args[1];
   for (const IconSubcommand& subcommand : kIconSubcommands) {
     if (args[0] != subcommand.name) continue;
-    if (!IsIconFileName(path)) return Usage("'" + path + "' is not an icon file name (NAME.info)");
-    return subcommand.run(path, Arguments(args.begin() + 2, args.end()));
+    IconTarget target;
+    const bool byName = args[0] != "create" && desktop::IsProgramName(given);
+    if (byName) {
+      std::string error;
+      if (!ProgramIcon(given, target, error)) return Fail(error);
+    } else if (IsIconFileName(given)) {
+      target = {given, given, ProgramOfFile(given)};
+    } else {
+      return Usage("'" + given + "' is not an icon file name (NAME.info) nor a program (" +
+                   ProgramList() + ")");
+    }
+    return subcommand.run(target, Arguments(args.begin() + 2, args.end()));
   }
   return Usage("unknown command '" + args[0] + "'");
 }

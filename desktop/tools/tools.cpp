@@ -19,6 +19,7 @@
 #include "desktop/screen/image_files.h"
 #include "desktop/screen/scene.h"
 #include "platform/commodities.h"
+#include "platform/host/ascii_case.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
 #include "platform/host/input_description.h"
@@ -179,7 +180,9 @@ class StopSignals {
 // Records seconds * fps frames, or fewer when a stop signal comes or the desktop quits: the
 // frames so far are kept. Frame k is shown until (k + 1) / fps seconds, rounded to the GIF's
 // hundredths, so each delay carries the rounding of the one before and the delays add up to
-// the rate asked for (at 40 a second, 2 and 3 hundredths in turn).
+// the rate asked for (at 40 a second, 2 and 3 hundredths in turn). A frame is added once its
+// time is over: cut short by a stop signal, the last one lasts until the signal came, and the
+// recording as long as it was recorded.
 int Record(host::Machine& machine, const std::string& path, long seconds, long fps) {
   const StopSignals stop;
   std::string error;
@@ -194,7 +197,6 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
     if (machine.header().quitting.load() != 0 || !host::DesktopAlive(machine.header())) {
       break;
     }
-    const int delay = static_cast<int>((frame + 1) * 100 / fps - frame * 100 / fps);
     desktop::PenPicture picture;
     if (!Snapshot(machine, false, &picture, &error)) {
       // The frames so far are kept.
@@ -202,11 +204,19 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
       recorder.Close(&closeError);
       return Failure("record", error + "; the recording ends here");
     }
-    if (!recorder.AddFrame(picture.pens.data(), delay, &error)) {
+    const long shownFrom = frame * 100 / fps;  // hundredths of a second since the start
+    long shownUntil = (frame + 1) * 100 / fps;
+    const auto due = start + std::chrono::microseconds((frame + 1) * 1000000 / fps);
+    const bool stopped = stop.WaitUntil(due);
+    if (stopped) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      shownUntil = std::clamp<long>(elapsed.count() / 10, shownFrom + 1, shownUntil);
+    }
+    if (!recorder.AddFrame(picture.pens.data(), static_cast<int>(shownUntil - shownFrom), &error)) {
       return Failure("record", error);
     }
-    const auto due = start + std::chrono::microseconds((frame + 1) * 1000000 / fps);
-    if (stop.WaitUntil(due)) break;
+    if (stopped) break;
   }
   if (!recorder.Close(&error)) return Failure("record", error);
   return 0;
@@ -305,6 +315,13 @@ int RunScreenshotCommand(const Arguments& args) {
   if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference) ||
       args[0].starts_with("--")) {
     return UsageError("screenshot");
+  }
+  // The file holds PNG data whatever its name says, so the name must say so too.
+  const std::string& file = args[0];
+  const size_t leaf = file.rfind('/') + 1;  // 0 when there is no folder
+  if (file.size() < leaf + 5 ||
+      !host::EqualIgnoringCase(std::string_view(file).substr(file.size() - 4), ".png")) {
+    return UsageError("screenshot", "'" + args[0] + "' is not a PNG file name (FILE.png)");
   }
   auto machine = Attach("screenshot");
   if (!machine) return 1;

@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <strings.h>
 
@@ -256,8 +257,8 @@ WindowHandle RemakeWindow(SDL_Window* window) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   const Uint32 flags = SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  return WindowHandle(SDL_CreateWindow(SDL_GetWindowTitle(window), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, w, h, flags));
+  return WindowHandle(SDL_CreateWindow(SDL_GetWindowTitle(window), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, w, h, flags));
 }
 
 }  // namespace
@@ -309,6 +310,31 @@ std::unique_ptr<VideoSession> VideoSession::Start(std::string* reason) {
 
 VideoSession::~VideoSession() {
   if (!X11WindowLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// SDL gives every X11 window a position of the program's choosing (centred, when asked for
+// none); without it in the size hints, the window manager chooses.
+void PlaceFreely(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied) != 0) {
+    hints->flags &= ~(USPosition | PPosition);
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+  }
+  XFree(hints);
+}
+
+void SetWindowIcon(SDL_Window* window, const std::vector<uint32_t>& argb, int width, int height) {
+  if (argb.size() != static_cast<size_t>(width) * height || argb.empty()) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(argb.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);  // copied by SDL
+  SDL_FreeSurface(icon);
 }
 
 std::unique_ptr<Presenter> MakePresenter(WindowHandle* window, int width, int height,

@@ -89,6 +89,12 @@ class Presenter {
 // The presenter for the window: an accelerated renderer's when there is one, else the window
 // surface's. May replace *window (a window that an OpenGL renderer was tried on is made anew).
 // Null with a one-line reason when neither works.
+// Before the window is first shown: takes away the position that SDL asks the window manager
+// for, so that the window manager places the window as it places any other.
+void PlaceFreely(SDL_Window* window);
+// The window's icon (the X11 _NET_WM_ICON) from width * height ARGB pixels.
+void SetWindowIcon(SDL_Window* window, const std::vector<uint32_t>& argb, int width, int height);
+
 std::unique_ptr<Presenter> MakePresenter(WindowHandle* window, int width, int height,
                                          std::string* error);
 

@@ -111,14 +111,17 @@ void FitFramedWindow(SDL_Window* window, const WindowRequest& request, const SDL
 class WindowDisplay : public Display {
  public:
   WindowDisplay(std::unique_ptr<VideoSession> video, WindowHandle window,
-                std::unique_ptr<Presenter> presenter, int width, int height)
+                std::unique_ptr<Presenter> presenter, const WindowRequest& request)
       : video_(std::move(video)),
         window_(std::move(window)),
         presenter_(std::move(presenter)),
         wait_(window_.get()),
-        width_(width),
-        height_(height),
-        damage_(width, height) {}
+        width_(request.width),
+        height_(request.height),
+        damage_(request.width, request.height),
+        iconPens_(request.iconPens),
+        iconWidth_(request.iconWidth),
+        iconHeight_(request.iconHeight) {}
 
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
     if (X11WindowLost() || !presenter_) return ReportLost(events);
@@ -140,6 +143,7 @@ class WindowDisplay : public Display {
     // Now and then the whole screen is compared, in case a writer forgot its marks.
     const bool sweep = ++refreshes_ % kSweepPeriod == 0;
     MakeColours(palette);
+    if (!iconPens_.empty()) ShowIcon(palette);
     if (presenter_->Prepare()) damage_.Invalidate();
     canvas_ = presenter_->canvas();
     const ColourPicture picture{canvas_, colours_};
@@ -225,6 +229,19 @@ class WindowDisplay : public Display {
     }
   }
 
+  // The window's icon, once, in the screen's colours as they first are.
+  void ShowIcon(const uint16_t palette[host::kPenCount]) {
+    std::vector<uint32_t> argb(iconPens_.size());
+    for (size_t i = 0; i < argb.size(); ++i) {
+      const Rgb rgb = RgbOfRgb4(palette[iconPens_[i]]);
+      argb[i] = iconPens_[i] == 0
+                    ? 0
+                    : 0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
+    }
+    SetWindowIcon(window_.get(), argb, iconWidth_, iconHeight_);
+    iconPens_.clear();
+  }
+
   // The pixels of r, as last taken, onto the canvas.
   void Convert(const Rect& r) {
     for (int y = r.y; y < r.y + r.height; ++y) {
@@ -290,7 +307,9 @@ class WindowDisplay : public Display {
     Fill(box, colours_[1]);
     Fill({box.x + 1, box.y + 1, w - 2, 10}, colours_[3]);
     Text(box.x + 4, box.y + 2, overlay.title, colours_[2]);
-    Fill({box.x + 1, box.y + 12, w - 2, h - 13}, colours_[0]);
+    // The body in the shine pen, as a window's contents: its shadow-pen text stands out on any
+    // backdrop, the nearly black one included.
+    Fill({box.x + 1, box.y + 12, w - 2, h - 13}, colours_[2]);
     for (size_t i = 0; i < lines.size(); ++i) {
       Text(box.x + 12, box.y + 20 + static_cast<int>(i) * 10, lines[i], colours_[1]);
     }
@@ -328,6 +347,9 @@ class WindowDisplay : public Display {
   Overlay overlay_;  // as last drawn
   Rect overlayBox_;
   std::vector<Rect> buttons_;
+  std::vector<uint8_t> iconPens_;  // the icon still to set; empty once set
+  int iconWidth_;
+  int iconHeight_;
 };
 
 }  // namespace
@@ -345,8 +367,9 @@ OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
   SDL_Rect area{0, 0, request.width * request.scale, request.height * request.scale};
   SDL_GetDisplayUsableBounds(0, &area);
   WindowFit fit = FitWindow(request, area.w, area.h);
-  WindowHandle window(SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, fit.width, fit.height,
+  // Placed where the window manager chooses (PlaceFreely), not at a position of its own.
+  WindowHandle window(SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, fit.width, fit.height,
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
   std::unique_ptr<Presenter> presenter;
   if (window) {
@@ -359,11 +382,12 @@ OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
     return opened;
   }
   GuardX11Window(window.get());
+  PlaceFreely(window.get());
   SDL_ShowWindow(window.get());
   FitFramedWindow(window.get(), request, area, &fit);
   opened.message = FitNote(request, area, fit);
-  opened.display = std::make_unique<WindowDisplay>(
-      std::move(video), std::move(window), std::move(presenter), request.width, request.height);
+  opened.display = std::make_unique<WindowDisplay>(std::move(video), std::move(window),
+                                                   std::move(presenter), request);
   return opened;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/display.h"
 
@@ -14,6 +15,11 @@ struct WindowRequest {
   int height = 0;
   int scale = 1;      // each screen pixel as scale x scale window pixels, if that fits
   std::string title;  // of the window
+  // The window's icon: pens (0, the backdrop, left clear) shown in the screen's colours; none
+  // when empty.
+  std::vector<uint8_t> iconPens;
+  int iconWidth = 0;
+  int iconHeight = 0;
 };
 
 struct OpenedWindow {
@@ -23,7 +29,8 @@ struct OpenedWindow {
 };
 
 // An SDL2 window showing the screen at the requested scale, lowered until the window fits the
-// display's usable area. It can be resized; the picture keeps its aspect.
+// display's usable area, placed where the window manager chooses. It can be resized; the
+// picture keeps its aspect.
 OpenedWindow MakeWindowDisplay(const WindowRequest& request);
 
 }  // namespace desktop

@@ -1,7 +1,8 @@
 // The icon library on the host: icon names become .info files (PROGDIR: is the executable's
-// folder), files are read whole with a size limit and written by rename, and FindToolType
-// looks entries up as the programs expect. GetDiskObject records why it returned null, for
-// IoErr and Fault. The file format itself is in icon_file.cpp.
+// folder, unless the user has a copy of that icon of their own: user_settings.h), files are read
+// whole with a size limit and written by rename, and FindToolType looks entries up as the programs
+// expect. GetDiskObject records why it returned null, for IoErr and Fault. The file format itself
+// is in icon_file.cpp.
 #include "platform/icon.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/host/file_replacement.h"
 #include "platform/host/guards.h"
 #include "platform/host/icon_file.h"
+#include "platform/host/user_settings.h"
 
 namespace host {
 namespace {
@@ -44,6 +46,14 @@ int32_t ReadFailureCode(const std::string& path) {
   return ERROR_READ_PROTECTED;
 }
 
+// The user's own copy of a program's icon, PROGDIR:NAME, when one is there; "" otherwise.
+std::string UserCopy(const char* name) {
+  if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return "";
+  const std::string path = UserIconPath(name);
+  struct stat status {};
+  return !path.empty() && ::lstat(path.c_str(), &status) == 0 ? path : "";
+}
+
 }  // namespace
 
 std::string IconFilePath(const char* name) {
@@ -51,6 +61,7 @@ std::string IconFilePath(const char* name) {
   std::string path;
   if (std::strlen(name) >= prefixLength &&
       EqualIgnoringCase(std::string_view(name, prefixLength), kProgramDirectoryPrefix)) {
+    if (std::string copy = UserCopy(name + prefixLength); !copy.empty()) return copy;
     path = CurrentContext().program.directory;
     if (!path.empty() && path.back() != '/') path += '/';
     name += prefixLength;

@@ -93,6 +93,12 @@ std::string Machine::SegmentName(const std::string& instance) {
   return "/workbench-" + instance;
 }
 
+uint16_t DesktopPenColour(int pen) {
+  const int index = pen - 1;
+  return index >= 0 && index < static_cast<int>(std::size(kDesktopColours)) ? kDesktopColours[index]
+                                                                            : 0;
+}
+
 std::string InstanceName() {
   const char* name = std::getenv("WORKBENCH");
   return (name != nullptr && name[0] != '\0') ? name : "default";

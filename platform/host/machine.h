@@ -242,6 +242,10 @@ class Machine {
 // The instance name: WORKBENCH, or "default".
 std::string InstanceName();
 
+// The colour (0x0RGB) a fresh machine gives desktop pen 1 to 7, the pens of the desktop's icons
+// among them; 0 for any other pen.
+uint16_t DesktopPenColour(int pen);
+
 // Holds registryLock for its scope, taking it over when its holder died.
 class RegistryGuard : public RobustLockGuard {
  public:

@@ -4,8 +4,8 @@
 // desktop. Then it binds the context, makes Ctrl-C and SIGTERM set the task's break signal,
 // attaches to the desktop named by WORKBENCH, opens the libraries (but those WORKBENCH_MISSING
 // names) and runs ProgramEntry(). The context's end gives back the process's place on the
-// desktop. With no desktop to attach to, one line on standard error says which was looked for,
-// no library is open, and the program still runs: it then ends at once, showing nothing.
+// desktop. With no desktop to attach to, one line on standard error says which was looked for
+// and the process ends with exit code 1, the program never started.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +18,7 @@
 #include "platform/host/libraries_host.h"
 #include "platform/host/machine.h"
 #include "platform/host/process.h"
+#include "platform/host/user_settings.h"
 #include "platform/libraries.h"
 
 namespace {
@@ -63,6 +64,15 @@ std::string VersionText(const char* tag) {
   return std::string(text);
 }
 
+// The icon the program reads: the user's own copy when there is one, else the one beside it.
+std::string IconLines(const host::ProgramIdentity& program) {
+  const std::string installed = program.directory + "/" + program.name + ".info";
+  const std::string own = host::UserIconPath(program.name);
+  if (own.empty()) return "  " + installed + "\n";
+  return "  " + own + "\nwhen there is one (`workbench icon set " + program.name +
+         " KEY=VALUE` makes it), else\n  " + installed + "\n";
+}
+
 void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) {
   const std::string version = VersionText(about.versionTag);
   const std::string broker = version.substr(0, version.find(' '));
@@ -73,11 +83,11 @@ void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) 
       "It runs on the desktop named by the WORKBENCH environment variable (default:\n"
       "\"default\") until the Exchange tells it to quit (`workbench exchange kill %s`),\n"
       "Ctrl-C or SIGTERM. Its hotkey switches it off and on. Its settings are the tool types\n"
-      "of its icon, read once at start (`workbench icon show` lists them):\n"
-      "  %s/%s.info\n\n"
+      "of its icon, read once at start (`workbench icon show %s` lists them):\n"
+      "%s\n"
       "  --help     this text\n"
       "  --version  the version: %s\n",
-      name.c_str(), about.summary, broker.c_str(), program.directory.c_str(), name.c_str(),
+      name.c_str(), about.summary, broker.c_str(), name.c_str(), IconLines(program).c_str(),
       version.c_str());
 }
 
@@ -112,7 +122,7 @@ int main(int argc, char** argv) {
   }
   host::BindContext(&context);
   host::InstallBreakHandlers();
-  if (!JoinDesktop(context)) return ProgramEntry();
+  if (!JoinDesktop(context)) return 1;
 
   const char* missing = std::getenv("WORKBENCH_MISSING");
   const std::string missingList = missing != nullptr ? missing : "";

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <thread>
 
 #include "tests/support/desktop_harness.h"
 #include "tests/support/temp_folder.h"
@@ -118,7 +119,11 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
       {{"workbench"}, 2, Stream::Err, overview},
       {{"workbench", "frobnicate"}, 2, Stream::Err, "workbench: unknown command 'frobnicate'"},
       {{"workbench", "--bogus"}, 2, Stream::Err, "workbench: unknown option '--bogus'"},
-      {{"workbench", "--version", "x"}, 2, Stream::Err, "workbench: unknown option '--version'"},
+      {{"workbench", "--version", "x"},
+       2,
+       Stream::Err,
+       "workbench: unexpected argument 'x' after --version"},
+      {{"workbench", "--help", "run"}, 2, Stream::Err, "workbench: unexpected argument 'run'"},
       {{"workbench", "help", "nope"}, 2, Stream::Err, "workbench help: no command 'nope'"},
       {{"workbench", "exchange"}, 2, Stream::Err, "workbench exchange: usage: workbench exchange"},
       {{"workbench", "exchange", "restart", "Velmora"},
@@ -128,6 +133,13 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
       {{"workbench", "window", "move", "1", "a", "b"}, 2, Stream::Err, "workbench window: not a"},
       {{"workbench", "key", "control alt nonsense"}, 2, Stream::Err, "workbench key: not an"},
       {{"workbench", "screenshot"}, 2, Stream::Err, "workbench screenshot: usage:"},
+      {{"workbench", "screenshot", "x.jpg"},
+       2,
+       Stream::Err,
+       "workbench screenshot: 'x.jpg' is not a PNG file name"},
+      {{"workbench", "screenshot", "dir/.png"}, 2, Stream::Err, "workbench screenshot: 'dir/.png'"},
+      {{"workbench", "autostart"}, 2, Stream::Err, "workbench autostart: usage:"},
+      {{"workbench", "autostart", "maybe"}, 2, Stream::Err, "workbench autostart: usage:"},
       {{"workbench", "record", "x.gif", "--seconds", "1", "--fps", "99"},
        2,
        Stream::Err,
@@ -137,6 +149,10 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
       {{"workbench", "icon", "set", "x.info"}, 2, Stream::Err, "workbench icon: usage:"},
       {{"workbench", "icon", "rename", "x.info"}, 2, Stream::Err, "workbench icon: unknown"},
       {{"workbench", "icon", "set", "x", "WARP=1"}, 2, Stream::Err, "workbench icon: 'x' is not"},
+      {{"workbench", "icon", "set", "velmora", "WRAP=1"},
+       2,
+       Stream::Err,
+       "workbench icon: velmora reads no key WRAP"},
       {{"workbench", "run", "--fast"}, 2, Stream::Err, "workbench run: unknown option '--fast'"},
       {{"workbench", "quit", "now"}, 2, Stream::Err, "workbench quit: usage: workbench quit"},
       {{"velmora", "--bogus"}, 2, Stream::Err, "velmora: unknown option '--bogus'"},
@@ -233,6 +249,19 @@ TEST_F(CommandLine, AFailedWriteLeavesTheOldFileByteForByte) {
             (std::vector<std::string>{"screen.gif", "screen.png", "toy.info"}));
 }
 
+// Without its desktop a program says which it looked for in one line and ends with exit code 1.
+TEST_F(CommandLine, AProgramWithoutItsDesktopEndsWithExitCodeOne) {
+  for (const std::string program : {"velmora", "frissel"}) {
+    CommandOptions options;
+    options.environment = {"WORKBENCH=none-" + std::to_string(getpid())};
+    const CommandResult run = desktop_.Run({DesktopHarness::BinDir() + "/" + program}, options);
+    EXPECT_EQ(run.exitCode, 1) << program << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(program + ": no desktop named 'none-")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 class InterruptedRecord : public CommandLine, public testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
@@ -240,8 +269,9 @@ TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
   const std::string gif = Path("screen.gif");
   const std::string script = Path("record.sh");
   ASSERT_TRUE(WriteFileText(script, "#!/bin/sh\nexec '" + DesktopHarness::BinDir() +
-                                        "/workbench' record '" + gif + "' --seconds 60\n"));
+                                        "/workbench' record '" + gif + "' --seconds 60 --fps 2\n"));
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = desktop_.StartProgram(script);
   // Recording once its temporary file is there.
   ASSERT_TRUE(DesktopHarness::WaitUntil(
@@ -253,11 +283,23 @@ TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
       },
       10s));
   EXPECT_FALSE(fs::exists(gif)) << "the GIF appears only once it is complete";
+  const auto recording = std::chrono::steady_clock::now();
+  // Cut in the middle of a frame's half second, which must not be counted whole.
+  std::this_thread::sleep_for(1250ms);
   ASSERT_EQ(kill(pid, GetParam()), 0);
+  const auto signalled = std::chrono::steady_clock::now();
   EXPECT_EQ(desktop_.WaitForExit(pid, 10s), 0) << desktop_.ProgramLog(pid);
+  const auto ended = std::chrono::steady_clock::now();
   const Gif recorded = ReadGif(gif);
   EXPECT_TRUE(recorded.valid);
   EXPECT_GE(recorded.frames, 1);
+  // It lasts what was recorded, within a hundredth or two of rounding: at least from when its
+  // file was seen to when the signal was sent, at most from before it started to its end.
+  const auto hundredths = [](auto duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count() / 10;
+  };
+  EXPECT_GE(recorded.delaySum, hundredths(signalled - recording) - 2);
+  EXPECT_LE(recorded.delaySum, hundredths(ended - started) + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecord, testing::Values(SIGINT, SIGTERM),

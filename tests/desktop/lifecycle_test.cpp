@@ -120,7 +120,7 @@ TEST_P(DesktopDeath, SigkillOfTheDesktopEndsBothProgramsWithinTwoSeconds) {
 
   // A program started on the machine the dead desktop left behind finds no desktop there.
   const pid_t late = desktop.StartProgram(desktop.PrepareProgram("velmora", {}, "late"));
-  EXPECT_EQ(desktop.WaitForExit(late, 10s), std::optional<int>(0));
+  EXPECT_EQ(desktop.WaitForExit(late, 10s), std::optional<int>(1));
   EXPECT_NE(desktop.ProgramLog(late).find("no desktop named"), std::string::npos)
       << desktop.ProgramLog(late);
 }

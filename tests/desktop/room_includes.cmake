@@ -6,7 +6,7 @@ set(allowed_screen "desktop/screen/")
 set(allowed_window "desktop/screen/" "desktop/window/" "desktop/display.h")
 set(allowed_mirror "desktop/screen/" "desktop/mirror/" "desktop/display.h")
 set(allowed_tools "desktop/screen/" "desktop/tools/" "desktop/commands.h" "desktop/command_row.h"
-    "desktop/desktop_process.h")
+    "desktop/desktop_process.h" "desktop/installed_files.h")
 
 set(found "")
 foreach(room screen window mirror tools)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(RunOptions, DefaultsAndEveryOption) {
@@ -37,6 +39,19 @@ TEST(RunOptions, DefaultsAndEveryOption) {
       << error;
   EXPECT_TRUE(root.root);
   EXPECT_EQ(root.startupFolder, "dir");
+  EXPECT_FALSE(root.defaultStartup);
+
+  // Without --startup, the default drawer; "none" is none at all, and ./none the folder.
+  for (const auto& [args, folder, byDefault] :
+       std::vector<std::tuple<std::vector<std::string>, std::string, bool>>{
+           {{}, "", true},
+           {{"--startup", "none"}, "", false},
+           {{"--startup", "./none"}, "./none", false}}) {
+    desktop::RunOptions startup;
+    ASSERT_TRUE(desktop::ParseRunOptions(args, &startup, &error)) << error;
+    EXPECT_EQ(startup.startupFolder, folder);
+    EXPECT_EQ(startup.defaultStartup, byDefault);
+  }
 }
 
 TEST(RunOptions, RefusesBadValuesWithAReason) {

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# An install into a temporary prefix: the three commands with the icons beside them, the
-# startup drawer and the manual pages, and nothing else (no test, no benchmark). Installing
-# again keeps an icon the user changed, restores a deleted one and updates one left as it was.
-# Then the installed desktop starts the installed programs from the installed drawer, and they
-# read the installed icons: the hotkey each icon names switches its program off.
+# An install into a temporary prefix (with a space in its path): the three commands with the
+# icons beside them, the startup drawer, the manual pages and the menus' entries with their
+# icons, and nothing else (no test, no benchmark); the pages and entries name the prefix, and
+# the entries and the autostart entry pass desktop-file-validate. Installing again keeps an
+# icon changed in place, restores a deleted one and updates one left as it was. Then a bare
+# `workbench run` of the install starts the installed programs from the installed drawer, and
+# they read their icons, the user's own copy where there is one: the hotkey each names switches
+# its program off. Uninstalling removes every installed file but the changed icon.
 #   tests/install/install_test.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: install_test.sh BUILD_DIR}" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")"
-prefix="$work/prefix"
+prefix="$work/the prefix"
 export WORKBENCH="install-test-$$"
+export XDG_CONFIG_HOME="$work/config"
 desktop=""
 
 cleanup() {
@@ -51,6 +55,14 @@ bin/frissel.info
 bin/velmora
 bin/velmora.info
 bin/workbench
+share/applications/velmora-frissel-root.desktop
+share/applications/velmora-frissel-workbench.desktop
+share/icons/hicolor/128x128/apps/frissel.png
+share/icons/hicolor/128x128/apps/velmora.png
+share/icons/hicolor/48x48/apps/frissel.png
+share/icons/hicolor/48x48/apps/velmora.png
+share/icons/hicolor/64x64/apps/frissel.png
+share/icons/hicolor/64x64/apps/velmora.png
 share/man/man1/frissel.1
 share/man/man1/velmora.1
 share/man/man1/workbench.1
@@ -67,6 +79,32 @@ for program in velmora frissel; do
 done
 [ "$(hotkey_of "$prefix/bin/velmora.info")" = "control alt s" ] || fail "Velmora's hotkey"
 [ "$(hotkey_of "$prefix/bin/frissel.info")" = "control alt f" ] || fail "Frissel's hotkey"
+
+# --- the pages and entries name the prefix; the entries are valid, their icons PNG pictures
+for page in workbench velmora frissel; do
+  grep -qF "$prefix/share/velmora-frissel" "$prefix/share/man/man1/$page.1" \
+    || fail "$page.1 does not name the installed data folder"
+  ! grep -q "@VF_\|/usr/local" "$prefix/share/man/man1/$page.1" || fail "$page.1 names another prefix"
+done
+exec_line="Exec=\"$prefix/bin/workbench\" run"
+for entry in "$prefix"/share/applications/*.desktop; do
+  desktop-file-validate "$entry" || fail "$(basename "$entry") is not a valid desktop entry"
+  grep -qxF -e "$exec_line" -e "$exec_line --root" "$entry" || fail "$(basename "$entry")'s Exec"
+done
+for picture in "$prefix"/share/icons/hicolor/*/apps/*.png; do
+  size="$(basename "$(dirname "$(dirname "$picture")")")"
+  [ "$(file -b "$picture" | sed -n 's/^PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1x\2/p')" = "$size" ] \
+    || fail "$picture is not a $size PNG picture: $(file -b "$picture")"
+done
+
+# --- autostart: an entry starting this install's `run --root`, and gone again
+autostart="$XDG_CONFIG_HOME/autostart/velmora-frissel-root.desktop"
+"$prefix/bin/workbench" autostart on || fail "autostart on"
+desktop-file-validate "$autostart" || fail "the autostart entry is not valid"
+grep -qxF "$exec_line --root" "$autostart" || fail "the autostart entry's Exec: $(grep Exec "$autostart")"
+"$prefix/bin/workbench" autostart off || fail "autostart off"
+[ ! -e "$autostart" ] || fail "autostart off left the entry"
+"$prefix/bin/workbench" autostart off || fail "autostart off without an entry"
 
 # --- installing again: a changed icon is kept, a deleted one restored, an unchanged one updated
 original="$prefix/share/velmora-frissel"
@@ -111,8 +149,13 @@ both_active() {
   grep -q $'^Velmora\tactive' <<<"$list" && grep -q $'^Frissel\tactive' <<<"$list"
 }
 
-"$prefix/bin/workbench" run --headless --size 320x200 \
-  --startup "$prefix/share/velmora-frissel/startup" >"$work/desktop.log" 2>&1 &
+# Frissel's hotkey in the user's own copy of its icon, which the installed Frissel reads.
+"$prefix/bin/workbench" icon set frissel "CX_POPKEY=control alt y" >/dev/null \
+  || fail "icon set frissel"
+[ -f "$XDG_CONFIG_HOME/velmora-frissel/frissel.info" ] || fail "no user's copy of frissel.info"
+
+# A bare run: the installed drawer's programs.
+"$prefix/bin/workbench" run --headless --size 320x200 >"$work/desktop.log" 2>&1 &
 desktop=$!
 wait_until 15 both_active || fail "the installed programs did not start"
 for child in $(cat /proc/"$desktop"/task/*/children); do
@@ -124,9 +167,9 @@ for child in $(cat /proc/"$desktop"/task/*/children); do
 done
 wait_until 15 screen_is_drawn || fail "the installed programs drew nothing"
 
-# Velmora's icon as installed, Frissel's as the user changed it.
+# Velmora's icon as installed, Frissel's the user's own copy (not the changed one in bin/).
 "$prefix/bin/workbench" key "control alt s"
-"$prefix/bin/workbench" key "control alt x"
+"$prefix/bin/workbench" key "control alt y"
 wait_until 15 screen_stays_clean || fail "the hotkeys of the installed icons did not switch both off"
 both_active || fail "a hotkey switched a broker"
 
@@ -134,4 +177,13 @@ both_active || fail "a hotkey switched a broker"
 wait_until 15 bash -c "! kill -0 $desktop 2>/dev/null" || fail "the desktop did not end on quit"
 wait "$desktop" || fail "the desktop ended with an error"
 desktop=""
+
+# --- uninstall: nothing installed is left but the icon changed in place, said to be kept
+cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 \
+  || { cat "$work/uninstall.log" >&2; fail "uninstall failed"; }
+left="$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)"
+[ "$left" = "bin/frissel.info" ] || fail "uninstall left: $left"
+grep -q "Keeping: .*bin/frissel.info" "$work/uninstall.log" || fail "the kept icon is not named"
+[ ! -e "$prefix/share/velmora-frissel" ] || fail "uninstall left the data folder"
+[ -f "$XDG_CONFIG_HOME/velmora-frissel/frissel.info" ] || fail "uninstall removed the user's copy"
 echo "install test passed"

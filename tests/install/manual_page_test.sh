@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page of workbench keeps up with its command table: every usage line that
-# `workbench help COMMAND` prints, and every option it lists, stands in docs/man/workbench.1.
+# `workbench help COMMAND` prints, and every option it lists, stands in docs/man/workbench.1.in.
 #   tests/install/manual_page_test.sh WORKBENCH PAGE
 set -euo pipefail
 workbench="${1:?usage: manual_page_test.sh WORKBENCH PAGE}"

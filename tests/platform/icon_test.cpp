@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,45 @@ TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
   IconPointer icon(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(icon, nullptr);
   ExpectSameIcon(*icon, sample);
+}
+
+// A program's icon is the user's own copy, in the settings folder, when one is there (even one
+// that cannot be read: the user's icon is meant, so it is the one complained of), else the one
+// beside the executable; only PROGDIR: names look there.
+TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  const fs::path settings = folder_ / "config" / "velmora-frissel";
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1), 0);
+  SampleIcon installed;
+  SampleIcon own;
+  own.entries = {"CX_POPKEY=control alt x"};
+  own.pointers = {own.entries[0].data(), nullptr};
+  own.object.do_ToolTypes = own.pointers.data();
+  ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed.object));
+  machine_.SetProgram(Name("frissel"));
+
+  IconPointer beside(GetDiskObject("PROGDIR:frissel"));
+  ASSERT_NE(beside, nullptr);
+  EXPECT_STREQ(beside->do_ToolTypes[1], "ROTATE");
+
+  fs::create_directories(settings);
+  ASSERT_TRUE(PutDiskObject((settings / "frissel").c_str(), &own.object));
+  IconPointer copy(GetDiskObject("PROGDIR:frissel"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->do_ToolTypes[0], "CX_POPKEY=control alt x");
+  IconPointer byPath(GetDiskObject(Name("frissel").c_str()));
+  ASSERT_NE(byPath, nullptr);
+  EXPECT_STREQ(byPath->do_ToolTypes[1], "ROTATE");
+
+  fs::remove(settings / "frissel.info");
+  fs::create_directory(settings / "frissel.info");
+  EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
+  if (before != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 TEST_F(IconFolder, MissingOversizedOrUnreadableIconsGiveNull) {

@@ -1,6 +1,6 @@
 // The start-up code, through a small program linked with it: with no desktop of the name it
-// says so in one line and opens nothing; with one, it opens every library but the missing ones
-// and gives its process slot back at the end.
+// says so in one line and ends with exit code 1 before the program starts; with one, it opens every
+// library but the missing ones and gives its process slot back at the end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,16 +21,13 @@ CommandResult RunProbe(const std::string& workbench, const std::string& missing)
   return RunCommand({std::string(WORKBENCH_BIN_DIR) + "/startup_probe"}, options);
 }
 
-TEST(StartupTest, WithoutTheDesktopOneLineSaysWhichAndNothingOpens) {
+TEST(StartupTest, WithoutTheDesktopOneLineSaysWhichAndItEndsWithExitCodeOne) {
   const std::string name = "no-such-desktop-" + std::to_string(getpid());
   const CommandResult run = RunProbe(name, "");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "startup_probe: no desktop named '" + name +
                          "' is running (set WORKBENCH to choose one)\n");
-  EXPECT_EQ(run.out,
-            "task=startup_probe\n"
-            "intuition=0 graphics=0 commodities=0 icon=0 layers=0 timer=1\n"
-            "registered=0\n");
+  EXPECT_EQ(run.out, "") << "the program ran";
 }
 
 TEST(StartupTest, WithTheDesktopAllButTheMissingOpen) {

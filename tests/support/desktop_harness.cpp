@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -75,7 +76,8 @@ pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment,
                             const std::string& logPath) {
   CommandOptions options;
-  options.environment = {"WORKBENCH=" + name_};
+  // The user's own settings of the tester's account stay out of the tests.
+  options.environment = {"WORKBENCH=" + name_, "XDG_CONFIG_HOME=" + workDir_ + "/config"};
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   ChildProcess process(argv, options, logPath);
   const pid_t pid = process.pid();
@@ -99,6 +101,10 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
   std::vector<std::string> argv = {BinDir() + "/workbench", "run"};
   if (options.headless) argv.push_back("--headless");
   argv.insert(argv.end(), runArgs.begin(), runArgs.end());
+  // The tests start the programs they want themselves, not the build's startup drawer.
+  if (std::find(runArgs.begin(), runArgs.end(), "--startup") == runArgs.end()) {
+    argv.insert(argv.end(), {"--startup", "none"});
+  }
   desktopPid_ = Spawn(argv, options.environment, desktopLog_);
   if (desktopPid_ < 0) return testing::AssertionFailure() << "cannot start the desktop";
   // Ready once the screen is drawn: the desktop publishes its windows after drawing.
@@ -142,7 +148,8 @@ CommandResult DesktopHarness::Run(const std::vector<std::string>& argv,
 }
 
 CommandResult DesktopHarness::Run(const std::vector<std::string>& argv, CommandOptions options) {
-  options.environment.insert(options.environment.begin(), "WORKBENCH=" + name_);
+  options.environment.insert(options.environment.begin(),
+                             {"WORKBENCH=" + name_, "XDG_CONFIG_HOME=" + workDir_ + "/config"});
   return RunCommand(argv, options);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,12 +25,17 @@ class IconCommandTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileText(Path(leaf), text)) << leaf;
   }
 
-  // Runs `workbench icon ARGS` in the folder.
-  CommandResult Icon(const std::vector<std::string>& args) const {
+  // Runs `workbench icon ARGS` in the folder, its settings folder under the folder's config/
+  // unless environment says otherwise.
+  CommandResult Icon(const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment = {}) const {
     std::vector<std::string> argv = {WORKBENCH_BIN_DIR "/workbench", "icon"};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandOptions options;
     options.workingDirectory = folder_.path().string();
+    options.environment = {"XDG_CONFIG_HOME=" + Path("config").string(),
+                           "HOME=" + Path("home").string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return RunCommand(argv, options);
   }
 
@@ -64,12 +70,14 @@ TEST_F(IconCommandTest, CreateSetUnsetAndShowRoundTrip) {
   EXPECT_EQ(ToolTypes("toy.info"),
             (std::vector<std::string>{"(WARP=5)", "(ROTATE=no)", "FRAMES=20"}));
 
+  // A setting goes after its disabled default, which stays to show the default.
   ASSERT_EQ(Icon({"set", "toy.info", "warp=8", "ROTATE=", "NEW=a=b"}).exitCode, 0);
-  EXPECT_EQ(ToolTypes("toy.info"),
-            (std::vector<std::string>{"warp=8", "ROTATE=", "FRAMES=20", "NEW=a=b"}));
+  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"(WARP=5)", "warp=8", "(ROTATE=no)",
+                                                             "ROTATE=", "FRAMES=20", "NEW=a=b"}));
 
   ASSERT_EQ(Icon({"unset", "toy.info", "ROTATE", "frames"}).exitCode, 0);
-  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"warp=8", "NEW=a=b"}));
+  EXPECT_EQ(ToolTypes("toy.info"),
+            (std::vector<std::string>{"(WARP=5)", "warp=8", "(ROTATE=no)", "NEW=a=b"}));
 
   const CommandResult shown = Icon({"show", "toy.info"});
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
@@ -78,7 +86,9 @@ TEST_F(IconCommandTest, CreateSetUnsetAndShowRoundTrip) {
             "image: 4x2, depth 2\n"
             "selected image: 4x2, depth 2\n"
             "tool types:\n"
+            "  (WARP=5)\n"
             "  warp=8\n"
+            "  (ROTATE=no)\n"
             "  NEW=a=b\n");
 }
 
@@ -98,13 +108,13 @@ TEST_F(IconCommandTest, CreatedImagesHoldTheArtsPens) {
   EXPECT_EQ(icon->do_ToolTypes[0], nullptr);
 }
 
-TEST_F(IconCommandTest, SetReplacesOnlyTheFirstEntryOfItsName) {
-  Write("list.txt", "(WARP=5)\nWARP=3\nzoom=4\n(ROTATE=no)\n");
+TEST_F(IconCommandTest, SetReplacesOnlyTheFirstEnabledEntryOfItsName) {
+  Write("list.txt", "(WARP=5)\nWARP=3\nWARP=4\nzoom=4\n(ROTATE=no)\n");
   ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
   ASSERT_EQ(Icon({"set", "toy.info", "WARP=9", "ZOOM=7", "rotate"}).exitCode, 0);
   // A bare key is a switch turned on.
-  EXPECT_EQ(ToolTypes("toy.info"),
-            (std::vector<std::string>{"WARP=9", "WARP=3", "ZOOM=7", "rotate"}));
+  EXPECT_EQ(ToolTypes("toy.info"), (std::vector<std::string>{"(WARP=5)", "WARP=9", "WARP=4",
+                                                             "ZOOM=7", "(ROTATE=no)", "rotate"}));
   // Unset removes every enabled entry of the name, and leaves disabled ones.
   Write("list2.txt", "(WARP=5)\nWARP=3\nWARP=4\n");
   ASSERT_EQ(Icon({"create", "two.info", "--tooltypes", "list2.txt"}).exitCode, 0);
@@ -187,11 +197,153 @@ TEST_F(IconCommandTest, SetThroughASymbolicLinkChangesTheFileItNames) {
   fs::create_symlink("store/real.info", Path("toy.info"));
   ASSERT_EQ(Icon({"set", "toy.info", "WARP=3"}).exitCode, 0);
   EXPECT_TRUE(fs::is_symlink(Path("toy.info")));
-  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{"WARP=3"}));
+  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{"(WARP=5)", "WARP=3"}));
   ASSERT_EQ(Icon({"unset", "toy.info", "WARP"}).exitCode, 0);
   EXPECT_TRUE(fs::is_symlink(Path("toy.info")));
-  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{}));
+  EXPECT_EQ(ToolTypes("store/real.info"), (std::vector<std::string>{"(WARP=5)"}));
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("store")), fs::directory_iterator()), 1);
+}
+
+// A program's name stands for the user's own copy of its icon: made from the installed one (the
+// build's, beside workbench) at the first change, in a folder only the user may read, and read
+// from then on. The installed icon is never written.
+TEST_F(IconCommandTest, AProgramsNameStandsForTheUsersOwnCopyOfItsIcon) {
+  const std::string installed = WORKBENCH_BIN_DIR "/velmora.info";
+  const std::string original = ReadFileText(installed);
+  const fs::path copy = Path("config/velmora-frissel/velmora.info");
+
+  // Nothing to remove: no copy is made.
+  ASSERT_EQ(Icon({"unset", "velmora", "FRAMES"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(Path("config")));
+  const CommandResult before = Icon({"show", "velmora"});
+  ASSERT_EQ(before.exitCode, 0) << before.err;
+  EXPECT_TRUE(before.out.starts_with(std::string("file: ") + installed + "\n")) << before.out;
+
+  const CommandResult set = Icon({"set", "velmora", "FRAMES=30"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(ReadFileText(installed), original);
+  EXPECT_EQ(fs::status(Path("config/velmora-frissel")).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  std::vector<std::string> entries = ToolTypes("config/velmora-frissel/velmora.info");
+  const auto frames = std::find(entries.begin(), entries.end(), "(FRAMES=20)");
+  ASSERT_NE(frames, entries.end());
+  EXPECT_EQ(*(frames + 1), "FRAMES=30");
+  const CommandResult shown = Icon({"show", "velmora"});
+  EXPECT_TRUE(shown.out.starts_with("file: " + copy.string() + "\n")) << shown.out;
+  EXPECT_NE(shown.out.find("  (FRAMES=20)\n  FRAMES=30\n"), std::string::npos) << shown.out;
+
+  // Unset leaves the disabled default as it was installed: the copy lists what the original does.
+  ASSERT_EQ(Icon({"unset", "velmora", "FRAMES"}).exitCode, 0);
+  entries = ToolTypes("config/velmora-frissel/velmora.info");
+  std::string installedName = installed.substr(0, installed.size() - 5);
+  IconPointer installedIcon(GetDiskObject(installedName.c_str()));
+  ASSERT_NE(installedIcon, nullptr);
+  std::vector<std::string> installedEntries;
+  for (char** entry = installedIcon->do_ToolTypes; entry && *entry; ++entry) {
+    installedEntries.emplace_back(*entry);
+  }
+  EXPECT_EQ(entries, installedEntries);
+}
+
+// Where the copy goes: XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+TEST_F(IconCommandTest, TheUsersCopyFollowsXdgConfigHome) {
+  struct Case {
+    const char* setting;  // XDG_CONFIG_HOME, or null for unset
+    const char* folder;   // where the copy lands, under the test's folder
+  };
+  const std::string absolute = "XDG_CONFIG_HOME=" + Path("elsewhere").string();
+  const Case cases[] = {
+      {absolute.c_str(), "elsewhere"},
+      {"XDG_CONFIG_HOME=", "home/.config"},
+      {"XDG_CONFIG_HOME=relative", "home/.config"},
+      {nullptr, "home/.config"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Path("elsewhere"));
+    fs::remove_all(Path("home"));
+    std::vector<std::string> argv = {WORKBENCH_BIN_DIR "/workbench", "icon", "set", "frissel",
+                                     "WIND=4"};
+    CommandOptions options;
+    options.workingDirectory = folder_.path().string();
+    options.environment = {"HOME=" + Path("home").string()};
+    if (c.setting != nullptr) {
+      options.environment.push_back(c.setting);
+    } else {
+      options.unset = {"XDG_CONFIG_HOME"};
+    }
+    const CommandResult set = RunCommand(argv, options);
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_TRUE(fs::exists(Path(std::string(c.folder) + "/velmora-frissel/frissel.info")))
+        << (c.setting != nullptr ? c.setting : "unset");
+  }
+}
+
+// In a program's icon, by its name or as a file of its name, a key the program does not read
+// and a number key without a number are refused in one line, nothing written; any other icon
+// takes any key.
+TEST_F(IconCommandTest, SetRefusesKeysTheProgramWouldNotReadAsWritten) {
+  struct Typo {
+    const char* setting;
+    const char* says;
+  };
+  const Typo typos[] = {
+      {"NOSUCHKEY=1", "velmora reads no key NOSUCHKEY"},
+      {"FRAME=30", "velmora reads no key FRAME"},
+      {"FRAMES", "FRAMES takes a number (FRAMES=N): velmora would read FRAMES as 0"},
+      {"frames=", "frames takes a number"},
+      {"WARP=fast", "WARP takes a number"},
+      {"WIND=4", "velmora reads no key WIND"},
+  };
+  fs::copy_file(WORKBENCH_BIN_DIR "/velmora.info", Path("velmora.info"));
+  const std::string file = ReadFileText(Path("velmora.info"));
+  for (const Typo& typo : typos) {
+    for (const char* icon : {"velmora", "velmora.info"}) {
+      const CommandResult refused = Icon({"set", icon, "ROTATE", typo.setting});
+      EXPECT_EQ(refused.exitCode, 2) << typo.setting;
+      EXPECT_TRUE(refused.err.starts_with(std::string("workbench icon: ") + typo.says))
+          << refused.err;
+      EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(Path("config")));
+  EXPECT_EQ(ReadFileText(Path("velmora.info")), file);
+
+  for (const char* good : {"FRAMES=5 fps", "WARP= -3", "ROTATE", "DONOTLOCK=no", "cx_popkey=f1"}) {
+    EXPECT_EQ(Icon({"set", "velmora.info", good}).exitCode, 0) << good;
+  }
+  Write("list.txt", "(WARP=5)\n");
+  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  EXPECT_EQ(Icon({"set", "toy.info", "NOSUCHKEY=1", "WARP"}).exitCode, 0);
+}
+
+// The keys `icon set` checks against are the programs' own: every option of the build's icons,
+// enabled with its default, goes in, and a bare number key does not.
+TEST_F(IconCommandTest, SetTakesEveryOptionOfTheProgramsAndRefusesTheirBareNumbers) {
+  for (const std::string program : {"velmora", "frissel"}) {
+    const std::string list =
+        ReadFileText(WORKBENCH_BIN_DIR "/../desktop/" + program + ".tooltypes");
+    ASSERT_FALSE(list.empty()) << program;
+    size_t start = 0;
+    int options = 0;
+    while (start < list.size()) {
+      const size_t end = std::min(list.find('\n', start), list.size());
+      std::string entry = list.substr(start, end - start);
+      start = end + 1;
+      if (entry.empty() || entry[0] == '#') continue;
+      if (entry.front() == '(') entry = entry.substr(1, entry.size() - 2);
+      ++options;
+      const CommandResult set = Icon({"set", program, entry});
+      EXPECT_EQ(set.exitCode, 0) << program << " " << entry << ": " << set.err;
+      const std::string key = entry.substr(0, entry.find('='));
+      const std::string value = entry.substr(key.size() + 1);
+      const bool number =
+          !value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-');
+      if (number) {
+        EXPECT_EQ(Icon({"set", program, key}).exitCode, 2) << program << " " << key;
+      }
+    }
+    EXPECT_GT(options, 10) << program;
+  }
 }
 
 }  // namespace

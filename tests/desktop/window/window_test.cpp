@@ -17,6 +17,11 @@
 #include "tests/support/desktop_harness.h"
 #include "tests/support/virtual_display.h"
 
+// After gtest, whose names (None, Status) Xlib's macros would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,6 +288,95 @@ class DesktopWindowInput : public testing::Test {
   std::string window_;
   int scale_ = 1;
 };
+
+// The window asks for no place of its own (the window manager's to choose) and carries the first
+// program's icon image as its icon (_NET_WM_ICON: width, height, then ARGB pixels).
+TEST_F(DesktopWindowInput, TheWindowHasTheProgramsIconAndNoPlaceOfItsOwn) {
+  ASSERT_TRUE(Open(1));
+  Display* x = XOpenDisplay(display_.name().c_str());
+  ASSERT_NE(x, nullptr);
+  const Window window = std::stoul(window_);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(x, window, &hints, &supplied), 0);
+  EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "flags " << hints.flags;
+
+  const Atom iconAtom = XInternAtom(x, "_NET_WM_ICON", False);
+  std::vector<unsigned long> icon;
+  DesktopHarness::WaitUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, window, iconAtom, 0, 1 << 16, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr) {
+          const auto* values = reinterpret_cast<const unsigned long*>(data);
+          icon.assign(values, values + count);
+          XFree(data);
+        }
+        return !icon.empty();
+      },
+      10s);
+  XCloseDisplay(x);
+  ASSERT_GE(icon.size(), 3u) << "no _NET_WM_ICON";
+  const std::vector<desktop::DesktopIcon> programs = desktop::LoadIcons(DesktopHarness::BinDir());
+  ASSERT_FALSE(programs.empty());
+  EXPECT_EQ(icon[0], static_cast<unsigned long>(programs[0].width));
+  EXPECT_EQ(icon[1], static_cast<unsigned long>(programs[0].height));
+  EXPECT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+  // Pen 0, the background, is clear; the rest opaque.
+  size_t clear = 0;
+  for (size_t i = 0; i + 2 < icon.size(); ++i) {
+    const bool background = programs[0].pens[i] == 0;
+    EXPECT_EQ((icon[2 + i] >> 24) & 0xFF, background ? 0u : 0xFFu) << "pixel " << i;
+    clear += background;
+  }
+  EXPECT_GT(clear, 0u);
+}
+
+// A requester over the nearly black backdrop: its text stands out on its body. The body is the
+// colour most of the box shows, and the text is in the desktop's text pen, pen 1.
+TEST_F(DesktopWindowInput, ARequestersTextStandsOutOnItsBody) {
+  ASSERT_TRUE(Open(1));
+  const std::string velmora = desktop_.PrepareProgram("velmora", {});
+  const pid_t pid = desktop_.StartProgram(velmora, {"WORKBENCH_MISSING=layers.library"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return !desktop_.Workbench({"requester", "list"}).out.empty();
+      },
+      10s))
+      << desktop_.ProgramLog(pid);
+  const uint32_t text = Rgb24(desktop_.machine()->header().pens[1].rgb4);
+  const auto brightness = [](uint32_t rgb) {
+    return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
+  };
+  uint32_t body = 0;
+  size_t textPixels = 0;
+  // The middle of the 320 x 200 screen lies inside the box, on its text's lines.
+  const bool drawn = DesktopHarness::WaitUntil(
+      [&] {
+        const XwdPicture picture = WindowPicture();
+        if (picture.width < 320 || picture.height < 200) return false;
+        std::map<uint32_t, size_t> counts;
+        for (int y = 100 - 12; y < 100 + 8; ++y) {
+          for (int x = 160 - 50; x < 160 + 50; ++x) ++counts[picture.At(x, y)];
+        }
+        body = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                 return a.second < b.second;
+               })->first;
+        textPixels = counts[text];
+        return textPixels > 0 && body != text;
+      },
+      10s);
+  EXPECT_TRUE(drawn) << "body " << std::hex << body << ", text pixels " << std::dec << textPixels;
+  EXPECT_GT(std::abs(brightness(body) - brightness(text)), 3 * 255 / 2)
+      << std::hex << "body " << body << " and text " << text << " are too alike";
+  ASSERT_EQ(desktop_.Workbench({"requester", "answer"}).exitCode, 0);
+  EXPECT_TRUE(desktop_.WaitForExit(pid, 10s).has_value());
+}
 
 struct DragCase {
   const char* name;

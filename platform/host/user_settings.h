@@ -1,0 +1,25 @@
+// Where a user's own copies of the programs' icons live: their settings, apart from the icons
+// installed beside the executables, which only the installer may write and every user shares.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// $XDG_CONFIG_HOME/velmora-frissel, or ~/.config/velmora-frissel when XDG_CONFIG_HOME is unset,
+// empty or not an absolute path (as the XDG base directories say); "" when neither it nor HOME
+// gives a folder.
+std::string UserSettingsFolder();
+
+// The user's copy of the icon NAME.info (NAME holding no '/'), whether or not it is there; ""
+// when there is no settings folder.
+std::string UserIconPath(const std::string& name);
+
+// The folder of the user's XDG autostart entries, $XDG_CONFIG_HOME/autostart (as above).
+std::string UserAutostartFolder();
+
+// Makes the folders leading to the file at path that are missing, readable by the user alone (as
+// a settings folder should be); false, with *error saying why, when one cannot be made.
+bool MakeFoldersOf(const std::string& path, std::string* error);
+
+}  // namespace host
