@@ -34,6 +34,7 @@ class RootMirror {
   void GiveBack();
 
   bool lost() const { return root_->lost(); }
+  const char* kind() const { return root_->kind(); }
   const MirrorScene& scene() const { return scene_; }
 
  private:

@@ -26,6 +26,7 @@
 #include "desktop/root_mirror.h"
 #include "desktop/run_options.h"
 #include "desktop/scene.h"
+#include "desktop/wayland/layer_root.h"
 #include "platform/commodities.h"
 #include "platform/host/context.h"
 #include "platform/host/exchange.h"
@@ -262,7 +263,7 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   if (!events.empty()) desktop.lastActivity = Clock::now();
   if (desktop.mirror) {
     if (desktop.mirror->lost() && !desktop.quit) {
-      std::fputs("workbench run: the X display went away; quitting\n", stderr);
+      std::fprintf(stderr, "workbench run: the %s went away; quitting\n", desktop.mirror->kind());
       desktop.quit = true;
     }
     return;
@@ -497,7 +498,7 @@ void RunLoop(Desktop& desktop) {
 bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
                   std::string* error) {
   if (root.width() > INT16_MAX || root.height() > INT16_MAX) {
-    *error = "the X display's screen (" + std::to_string(root.width()) + "x" +
+    *error = std::string("the ") + root.kind() + "'s screen (" + std::to_string(root.width()) + "x" +
              std::to_string(root.height()) + ") is larger than a desktop can be";
     return false;
   }
@@ -507,6 +508,31 @@ bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
   screen->barHeight = 0;
   screen->mirrorsDisplay = true;
   return true;
+}
+
+// The real desktop --root shows the screen on: null, with a one-line reason and the exit code,
+// when there is none. A note that the windows cannot be known is said at once.
+std::unique_ptr<desktop::DisplayRoot> OpenRoot(std::string* error, int* failure) {
+  switch (desktop::ChooseRootDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
+                                     std::getenv("XDG_SESSION_TYPE"))) {
+    case desktop::RootDisplay::X11:
+      return desktop::DisplayRoot::Open(error);
+    case desktop::RootDisplay::Wayland: {
+      desktop::OpenedLayerRoot opened = desktop::OpenLayerRoot();
+      if (!opened.note.empty()) std::fprintf(stderr, "workbench run: %s\n", opened.note.c_str());
+      *error = opened.error;
+      if (opened.unsupported) *failure = kNoDisplayExitCode;
+      return std::move(opened.root);
+    }
+    case desktop::RootDisplay::None:
+      break;
+  }
+  *error =
+      "no desktop to show the screen on: neither WAYLAND_DISPLAY nor DISPLAY is set; --root works "
+      "in an X11 session or under a Wayland compositor with layer surfaces, and --headless "
+      "anywhere";
+  *failure = kNoDisplayExitCode;
+  return nullptr;
 }
 
 // A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
@@ -537,10 +563,11 @@ int RunDesktop(const Arguments& args) {
   const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;
   if (options.root) {
-    root = desktop::DisplayRoot::Open(&error);
+    int failure = 1;
+    root = OpenRoot(&error, &failure);
     if (!root || !MirrorScreen(*root, &options.screen, &error)) {
       std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-      return 1;
+      return failure;
     }
     desktop.display = desktop::MakeHeadlessDisplay();
   } else if (options.headless) {
