@@ -498,8 +498,8 @@ void RunLoop(Desktop& desktop) {
 bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
                   std::string* error) {
   if (root.width() > INT16_MAX || root.height() > INT16_MAX) {
-    *error = std::string("the ") + root.kind() + "'s screen (" + std::to_string(root.width()) + "x" +
-             std::to_string(root.height()) + ") is larger than a desktop can be";
+    *error = std::string("the ") + root.kind() + "'s screen (" + std::to_string(root.width()) +
+             "x" + std::to_string(root.height()) + ") is larger than a desktop can be";
     return false;
   }
   screen->width = static_cast<int16_t>(root.width());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,15 +57,14 @@ class LayerRoot final : public DisplayRoot {
   static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version);
   static void OnGlobalRemove(void* data, wl_registry*, uint32_t name);
-  static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
-                          uint32_t width, uint32_t height);
+  static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
+                          uint32_t height);
   static void OnClosed(void* data, zwlr_layer_surface_v1*);
   static void OnEnter(void* data, wl_surface*, wl_output* output);
   static void OnLeave(void*, wl_surface*, wl_output*) {}
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
 
  private:
-
   void Dispatch();
   void CheckConnection();
   void Commit();
@@ -85,7 +85,7 @@ class LayerRoot final : public DisplayRoot {
   int height_ = 0;
   bool configured_ = false;
   bool lost_ = false;
-  std::vector<uint32_t> picture_;  // what the surface is to show
+  std::vector<uint32_t> picture_;   // what the surface is to show
   std::unique_ptr<TileSet> fresh_;  // changed since the last commit
   std::unique_ptr<ShmBuffers> buffers_;
   Clock::time_point lastCommit_;
@@ -106,9 +106,8 @@ void OnOutputName(void* data, wl_output*, const char* name) {
   static_cast<Output*>(data)->name = name;
 }
 void OnOutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode,
-                                            OnOutputDone,     OnOutputScale,
-                                            OnOutputName,     OnOutputDescription};
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    OnOutputName, OnOutputDescription};
 
 LayerRoot::~LayerRoot() {
   // The surface goes first, and with it everything it showed.
@@ -141,8 +140,8 @@ void LayerRoot::OnGlobal(void* data, wl_registry* registry, uint32_t name, const
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     auto output = std::make_unique<Output>();
     output->global = name;
-    output->output = static_cast<wl_output*>(wl_registry_bind(
-        registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
+    output->output = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
     wl_output_add_listener(output->output, &kOutputListener, output.get());
     root->outputs_.push_back(std::move(output));
   }
@@ -187,8 +186,7 @@ void LayerRoot::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
   root->frame_ = nullptr;
 }
 
-const zwlr_layer_surface_v1_listener kLayerListener = {LayerRoot::OnConfigure,
-                                                       LayerRoot::OnClosed};
+const zwlr_layer_surface_v1_listener kLayerListener = {LayerRoot::OnConfigure, LayerRoot::OnClosed};
 const wl_surface_listener kSurfaceListener = {LayerRoot::OnEnter, LayerRoot::OnLeave};
 const wl_callback_listener kFrameListener = {LayerRoot::OnFrameDone};
 
@@ -223,8 +221,7 @@ bool LayerRoot::Start(OpenedLayerRoot* opened) {
   zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
   wl_surface_commit(surface_);
-  if (wl_display_roundtrip(display_) < 0 || lost_ || !configured_ || width_ <= 0 ||
-      height_ <= 0) {
+  if (wl_display_roundtrip(display_) < 0 || lost_ || !configured_ || width_ <= 0 || height_ <= 0) {
     opened->error = "the Wayland compositor gave the desktop's surface no size";
     return false;
   }
@@ -317,8 +314,8 @@ void LayerRoot::Send(const MirrorBatch& batch, const uint16_t* palette) {
   for (const PixelRun& run : batch.clears) paint(run, 0);
   for (const uint8_t pen : batch.pens) {
     const Rgb rgb = RgbOfRgb4(palette[pen]);
-    const uint32_t colour = 0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 |
-                            uint32_t{rgb.blue};
+    const uint32_t colour =
+        0xFF000000u | uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | uint32_t{rgb.blue};
     for (const PixelRun& run : batch.fills[pen]) paint(run, colour);
   }
   Commit();
@@ -360,10 +357,14 @@ void LayerRoot::Sync() {
   if (!lost_ && wl_display_roundtrip(display_) < 0) lost_ = true;
 }
 
+// libwayland's own complaints would add lines to the one the desktop says.
+void Quiet(const char*, va_list) {}
+
 }  // namespace
 
 OpenedLayerRoot OpenLayerRoot() {
   OpenedLayerRoot opened;
+  wl_log_set_handler_client(Quiet);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {

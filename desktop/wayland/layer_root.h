@@ -19,9 +19,9 @@ namespace desktop {
 
 struct OpenedLayerRoot {
   std::unique_ptr<DisplayRoot> root;  // null when there is none
-  bool unsupported = false;  // no compositor to reach, or one without layer surfaces
-  std::string error;         // one line: why there is no root
-  std::string note;          // one line when the windows cannot be known
+  bool unsupported = false;           // no compositor to reach, or one without layer surfaces
+  std::string error;                  // one line: why there is no root
+  std::string note;                   // one line when the windows cannot be known
 };
 
 // Connects to the compositor named by WAYLAND_DISPLAY, puts the surface on the output it chooses

@@ -57,9 +57,9 @@ ShmBuffers::Buffer* ShmBuffers::Make() {
   void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
   if (pixels == MAP_FAILED) return nullptr;
   wl_shm_pool* pool = wl_shm_create_pool(shm_, file.fd, static_cast<int32_t>(bytes));
-  auto buffer = std::make_unique<Buffer>(Buffer{
-      wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_ARGB8888),
-      static_cast<uint32_t*>(pixels), bytes, false, TileSet(width_, height_)});
+  auto buffer = std::make_unique<Buffer>(
+      Buffer{wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_ARGB8888),
+             static_cast<uint32_t*>(pixels), bytes, false, TileSet(width_, height_)});
   wl_shm_pool_destroy(pool);  // the buffer keeps the memory shared
   buffer->lacks.MarkAll();
   wl_buffer_add_listener(buffer->buffer, &kBufferListener, buffer.get());

@@ -96,7 +96,8 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
 
 testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs,
                                                const StartOptions& options) {
-  std::vector<std::string> argv = {BinDir() + "/workbench", "run"};
+  std::vector<std::string> argv = options.prefix;
+  argv.insert(argv.end(), {BinDir() + "/workbench", "run"});
   if (options.headless) argv.push_back("--headless");
   argv.insert(argv.end(), runArgs.begin(), runArgs.end());
   desktopPid_ = Spawn(argv, options.environment, desktopLog_);

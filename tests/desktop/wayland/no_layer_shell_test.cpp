@@ -72,9 +72,8 @@ TEST(RootWithoutLayerSurfaces, ACompositorWithoutThemSaysWhatWorksInstead) {
   TempFolder runtime("bare-compositor");
   BareCompositor compositor(runtime.path().string());
   ASSERT_NE(compositor.socket(), nullptr);
-  const CommandResult result = RunRoot(
-      {"WAYLAND_DISPLAY=" + std::string(compositor.socket()), "XDG_RUNTIME_DIR=" +
-                                                                   runtime.path().string()});
+  const CommandResult result = RunRoot({"WAYLAND_DISPLAY=" + std::string(compositor.socket()),
+                                        "XDG_RUNTIME_DIR=" + runtime.path().string()});
   EXPECT_EQ(result.exitCode, 3) << result.err;
   EXPECT_EQ(LineCount(result.err), 1) << result.err;
   EXPECT_NE(result.err.find("no layer surfaces"), std::string::npos) << result.err;
