@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "desktop/image_files.h"
+#include "desktop/screen/colour.h"
 #include "desktop/wayland/layer_shell_client.h"
 #include "desktop/wayland/shm_buffers.h"
 #include "desktop/wayland/sway_socket.h"
@@ -46,6 +46,7 @@ class LayerRoot final : public DisplayRoot {
   int height() const override { return height_; }
   bool lost() const override { return lost_; }
   const char* kind() const override { return "Wayland compositor"; }
+  void Wait(int timeoutMs) override;
   bool Poll() override;
   const std::vector<host::WindowSlot>& windows() const override { return windows_; }
   std::vector<Rect> TakeExposed() override { return {}; }
@@ -280,13 +281,28 @@ void LayerRoot::Dispatch() {
   CheckConnection();
 }
 
+void LayerRoot::Wait(int timeoutMs) {
+  if (lost_) return;
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    lost_ = true;
+    return;
+  }
+  pollfd ready[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {-1, POLLIN, 0}};
+  if (sway_) ready[1].fd = sway_->fd();
+  if (poll(ready, 2, std::max(timeoutMs, 0)) <= 0) return;
+  // Read now, so that the next wait sleeps again; the changes are taken by the next Poll.
+  if (ready[0].revents != 0) Dispatch();
+  if (ready[1].revents != 0) sway_->Pump(kTreePeriod);
+}
+
 bool LayerRoot::Poll() {
   if (lost_) return false;
   Dispatch();
   if (lost_) return false;
   bool changed = !polled_;
   polled_ = true;
-  if (sway_ && (sway_->Poll(kTreePeriod) || WindowsOutput() != windowsOutput_)) {
+  if (sway_) sway_->Pump(kTreePeriod);
+  if (sway_ && (sway_->TakeChanged() || WindowsOutput() != windowsOutput_)) {
     windowsOutput_ = WindowsOutput();
     std::vector<host::WindowSlot> windows = sway_->windows().WindowsOn(windowsOutput_);
     const auto same = [](const host::WindowSlot& a, const host::WindowSlot& b) {
@@ -368,7 +384,6 @@ OpenedLayerRoot OpenLayerRoot() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
-    opened.unsupported = true;
     opened.error = std::string("cannot reach the Wayland compositor '") +
                    (name != nullptr ? name : "wayland-0") + "': " + std::strerror(errno) +
                    "; --root works in an X11 session or under a Wayland compositor with layer "

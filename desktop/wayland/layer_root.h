@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/display_root.h"
+#include "desktop/mirror/display_root.h"
 
 namespace desktop {
 

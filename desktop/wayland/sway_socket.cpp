@@ -41,8 +41,8 @@ void SwaySocket::Drop() {
   fd_ = -1;
 }
 
-bool SwaySocket::Poll(std::chrono::steady_clock::duration treePeriod) {
-  if (fd_ < 0) return false;
+void SwaySocket::Pump(std::chrono::steady_clock::duration treePeriod) {
+  if (fd_ < 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastTree_ >= treePeriod) {
     windows_.AskTree();
@@ -65,7 +65,6 @@ bool SwaySocket::Poll(std::chrono::steady_clock::duration treePeriod) {
     if (got < 0 && errno == EAGAIN) break;
     if (got <= 0 || !windows_.Feed({chunk, static_cast<size_t>(got)})) Drop();
   }
-  return windows_.TakeChanged();
 }
 
 }  // namespace desktop

@@ -20,10 +20,13 @@ class SwaySocket {
   SwaySocket& operator=(const SwaySocket&) = delete;
 
   // Sends and takes what it can; asks for the tree again once a period has passed since the
-  // last time. Whether the windows changed.
-  bool Poll(std::chrono::steady_clock::duration treePeriod);
+  // last time.
+  void Pump(std::chrono::steady_clock::duration treePeriod);
+  // Whether the windows changed since the last call.
+  bool TakeChanged() { return windows_.TakeChanged(); }
   const SwayWindows& windows() const { return windows_; }
   bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }  // -1 once dropped
 
  private:
   explicit SwaySocket(int fd);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/scene.h"
+#include "desktop/screen/geometry.h"
 #include "platform/host/machine.h"
 
 namespace desktop {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "desktop/scene.h"
+#include "desktop/screen/geometry.h"
 
 namespace desktop {
 

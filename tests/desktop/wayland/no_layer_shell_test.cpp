@@ -1,7 +1,8 @@
 // `workbench run --root` where it cannot put anything behind the windows: under a compositor of
-// the test's own that offers surfaces and shared memory but no layer surfaces (as GNOME's), and
-// with no display at all. Each time one line says why not and what works instead, and the exit
-// code is 3, as for a window that cannot be opened.
+// the test's own that offers surfaces and shared memory but no layer surfaces (as GNOME's), with
+// no display at all, and with a compositor named that is not there. Each time one line says why
+// not and what works instead; the exit code is 3 where there is nothing to show on, as for a
+// window that cannot be opened.
 #include <gtest/gtest.h>
 #include <wayland-server.h>
 
@@ -81,15 +82,19 @@ TEST(RootWithoutLayerSurfaces, ACompositorWithoutThemSaysWhatWorksInstead) {
   EXPECT_NE(result.err.find("Workbench window"), std::string::npos) << result.err;
 }
 
-TEST(RootWithoutLayerSurfaces, NoDisplayAtAllOrOneThatCannotBeReached) {
+TEST(RootWithoutLayerSurfaces, NoDisplayAtAllOrACompositorThatCannotBeReached) {
   TempFolder runtime("no-compositor");
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"WAYLAND_DISPLAY=nobody-listens", "XDG_RUNTIME_DIR=" + runtime.path().string()},
+  struct Case {
+    std::vector<std::string> environment;
+    int exitCode;  // 3 for nothing to show on, 1 for a compositor named but not there
   };
-  for (const std::vector<std::string>& environment : cases) {
+  const Case cases[] = {
+      {{}, 3},
+      {{"WAYLAND_DISPLAY=nobody-listens", "XDG_RUNTIME_DIR=" + runtime.path().string()}, 1},
+  };
+  for (const auto& [environment, exitCode] : cases) {
     const CommandResult result = RunRoot(environment);
-    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(result.exitCode, exitCode) << result.err;
     EXPECT_EQ(LineCount(result.err), 1) << result.err;
     EXPECT_NE(result.err.find("X11 session"), std::string::npos) << result.err;
   }
