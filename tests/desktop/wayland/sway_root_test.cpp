@@ -1,6 +1,7 @@
 // `workbench run --root` under a headless sway, the desktop and its programs run as nobody as
 // sway is: snow falls on the backdrop behind a real client's floating window (foot) and settles
-// on its top edge; no pixel inside the window changes; and however the desktop ends (quit,
+// on its top edge; no pixel inside the window changes; windows moved (which sway tells nothing
+// of), opened and closed are followed; and however the desktop ends (quit,
 // SIGINT, SIGTERM, or sway going away) nothing of it is left on the screen. The pictures are
 // grim's, taken of the compositor's own output.
 #include <gtest/gtest.h>
@@ -132,6 +133,37 @@ TEST_F(SwayRoot, SnowRestsOnTheWindowAndQuitLeavesTheScreenAsItWas) {
 
   ASSERT_TRUE(desktop_->Quit());
   EXPECT_TRUE(ScreenAsBefore());
+}
+
+// sway sends no event when a floating window moves: the desktop still follows it, and a window
+// that opens (tiled, beside nothing) or closes.
+TEST_F(SwayRoot, FollowsWindowsMovedOpenedAndClosed) {
+  ASSERT_TRUE(StartDesktop());
+  const auto framesAre = [&](const std::vector<std::vector<int>>& wanted) {
+    std::vector<std::vector<int>> frames;
+    const bool same = DesktopHarness::WaitUntil(
+        [&] {
+          frames.clear();
+          for (const ListedWindow& w : desktop_->Windows()) {
+            frames.push_back({w.x, w.y, w.width, w.height});
+          }
+          return frames == wanted;
+        },
+        10s);
+    return same ? testing::AssertionSuccess()
+                : testing::AssertionFailure() << frames.size() << " windows, not as sway has them";
+  };
+  ASSERT_EQ(sway_.Run({"swaymsg", "[app_id=\"probe\"] move position 200 250"}).exitCode, 0);
+  EXPECT_TRUE(framesAre({{200, 250, kWidth, kHeight}}));
+  ChildProcess tiled =
+      sway_.StartClient({"foot", "--app-id", "tiled", "sleep", "600"}, "tiled.log");
+  // Tiled over the whole output below the floating one, which stays in front.
+  const int outputWidth = before_.width, outputHeight = before_.height;
+  EXPECT_TRUE(framesAre({{200, 250, kWidth, kHeight}, {0, 0, outputWidth, outputHeight}}));
+  foot_.End(3s);
+  EXPECT_TRUE(framesAre({{0, 0, outputWidth, outputHeight}}));
+  tiled.End(3s);
+  EXPECT_TRUE(framesAre({}));
 }
 
 TEST_F(SwayRoot, SignalsEndItLeavingNothingOnTheScreen) {
