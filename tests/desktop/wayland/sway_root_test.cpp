@@ -1,9 +1,9 @@
 // `workbench run --root` under a headless sway, the desktop and its programs run as nobody as
 // sway is: snow falls on the backdrop behind a real client's floating window (foot) and settles
 // on its top edge; no pixel inside the window changes; windows moved (which sway tells nothing
-// of), opened and closed are followed; and however the desktop ends (quit,
-// SIGINT, SIGTERM, or sway going away) nothing of it is left on the screen. The pictures are
-// grim's, taken of the compositor's own output.
+// of), opened and closed are followed; and however the desktop ends (quit, SIGINT, SIGTERM, or
+// sway going away) nothing of it is left on the screen. The pictures are grim's, taken of the
+// compositor's own output.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
