@@ -66,6 +66,8 @@ class LayerRoot final : public DisplayRoot {
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
 
  private:
+  void MakeSurface();
+  void ConnectSway(OpenedLayerRoot* opened);
   void Dispatch();
   void CheckConnection();
   void Commit();
@@ -207,6 +209,25 @@ bool LayerRoot::Start(OpenedLayerRoot* opened) {
         "shows in the Workbench window";
     return false;
   }
+  MakeSurface();
+  if (wl_display_roundtrip(display_) < 0 || lost_ || !configured_ || width_ <= 0 || height_ <= 0) {
+    opened->error = "the Wayland compositor gave the desktop's surface no size";
+    return false;
+  }
+  picture_.assign(static_cast<size_t>(width_) * height_, 0);  // transparent
+  fresh_ = std::make_unique<TileSet>(width_, height_);
+  buffers_ = std::make_unique<ShmBuffers>(shm_, width_, height_);
+  // A first, transparent picture maps the surface, and the compositor says where it shows.
+  fresh_->MarkAll();
+  Commit();
+  wl_display_roundtrip(display_);
+  CheckConnection();
+  ConnectSway(opened);
+  return true;
+}
+
+// The surface on the bottom layer over a whole output, taking no input, asking for its size.
+void LayerRoot::MakeSurface() {
   surface_ = wl_compositor_create_surface(compositor_);
   wl_surface_add_listener(surface_, &kSurfaceListener, this);
   wl_region* nothing = wl_compositor_create_region(compositor_);
@@ -222,19 +243,9 @@ bool LayerRoot::Start(OpenedLayerRoot* opened) {
   zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
   wl_surface_commit(surface_);
-  if (wl_display_roundtrip(display_) < 0 || lost_ || !configured_ || width_ <= 0 || height_ <= 0) {
-    opened->error = "the Wayland compositor gave the desktop's surface no size";
-    return false;
-  }
-  picture_.assign(static_cast<size_t>(width_) * height_, 0);  // transparent
-  fresh_ = std::make_unique<TileSet>(width_, height_);
-  buffers_ = std::make_unique<ShmBuffers>(shm_, width_, height_);
-  // A first, transparent picture maps the surface, and the compositor says where it shows.
-  fresh_->MarkAll();
-  Commit();
-  wl_display_roundtrip(display_);
-  CheckConnection();
+}
 
+void LayerRoot::ConnectSway(OpenedLayerRoot* opened) {
   const char* swaySocket = std::getenv("SWAYSOCK");
   std::string error;
   if (swaySocket != nullptr && *swaySocket != '\0') {
@@ -247,7 +258,6 @@ bool LayerRoot::Start(OpenedLayerRoot* opened) {
                    "): the snow falls behind every window and settles only where the programs "
                    "find more than background";
   }
-  return true;
 }
 
 std::string LayerRoot::WindowsOutput() const {
