@@ -97,7 +97,8 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
 testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs,
                                                const StartOptions& options) {
   std::vector<std::string> argv = options.prefix;
-  argv.insert(argv.end(), {BinDir() + "/workbench", "run"});
+  argv.insert(argv.end(),
+              {options.workbench.empty() ? BinDir() + "/workbench" : options.workbench, "run"});
   if (options.headless) argv.push_back("--headless");
   argv.insert(argv.end(), runArgs.begin(), runArgs.end());
   desktopPid_ = Spawn(argv, options.environment, desktopLog_);

@@ -8,6 +8,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "tests/support/desktop_harness.h"
 #include "tests/support/headless_sway.h"
 
@@ -45,6 +48,23 @@ Snow SnowIn(const XwdPicture& picture, const XwdPicture& before) {
     }
   }
   return snow;
+}
+
+// The sanitizers' leak options with their suppressions file copied where nobody may read it,
+// as "LSAN_OPTIONS=..."; empty when there are none.
+std::string ReadableLeakOptions(const std::string& folder) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return "";
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "LSAN_OPTIONS=" + text;
+  const size_t end = std::min(text.find(':', at), text.size());
+  const std::string path = text.substr(at + key.size(), end - at - key.size());
+  const std::string copy = folder + "/leak_suppressions.txt";
+  WriteFileText(copy, ReadFileText(path));
+  chmod(copy.c_str(), 0644);
+  return "LSAN_OPTIONS=" + text.replace(at + key.size(), path.size(), copy);
 }
 
 class SwayRoot : public testing::Test {
@@ -88,6 +108,11 @@ class SwayRoot : public testing::Test {
     options.headless = false;
     options.prefix = sway_.AsNobody({});
     options.environment = sway_.Environment();
+    // The desktop runs from the work folder, in case nobody may not enter the build's.
+    options.workbench = desktop_->PrepareProgram("workbench", {}, "bin");
+    chmod((desktop_->workDir() + "/bin").c_str(), 0755);
+    const std::string leaks = ReadableLeakOptions(desktop_->workDir());
+    if (!leaks.empty()) options.environment.push_back(leaks);
     return desktop_->Start({"--root", "--startup", desktop_->workDir() + "/startup"}, options);
   }
 
