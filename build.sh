@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libx11-dev libpng-dev libgif-dev xvfb x11-apps xdotool twm xfonts-base
-          clang-format desktop-file-utils dpkg-dev file)
+          clang-format desktop-file-utils dpkg-dev file libwayland-dev nlohmann-json3-dev sway foot
+          grim)
 
 install_packages() {
   local missing=()

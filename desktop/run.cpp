@@ -1,8 +1,9 @@
 // `workbench run`: the desktop process. It creates the machine, draws the Workbench screen,
 // opens the display the options ask for and starts the programs of the startup drawer; then
 // its loop (run_loop.h) runs until it is told to quit, and on the way out it removes the machine.
-// With --root the screen is a mirror of the X display's root window (see mirror/root_mirror.h):
-// no scene of its own, no input.
+// With --root the screen is a mirror of the real desktop (mirror/root_mirror.h: an X display's
+// root window, or a layer surface under a Wayland compositor, wayland/): no scene of its own, no
+// input.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "desktop/run_loop.h"
 #include "desktop/run_options.h"
 #include "desktop/screen/scene.h"
+#include "desktop/wayland/layer_root.h"
 #include "desktop/window/window_display.h"
 #include "platform/host/context.h"
 #include "platform/host/guards.h"
@@ -72,6 +74,31 @@ std::vector<std::string> StartupPrograms(const std::string& folder) {
   return programs;
 }
 
+// The real desktop --root shows the screen on: null, with a one-line reason and the exit code,
+// when there is none. A note that the windows cannot be known is said at once.
+std::unique_ptr<desktop::DisplayRoot> OpenRoot(std::string* error, int* failure) {
+  switch (desktop::ChooseRootDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
+                                     std::getenv("XDG_SESSION_TYPE"))) {
+    case desktop::RootDisplay::X11:
+      return desktop::DisplayRoot::Open(error);
+    case desktop::RootDisplay::Wayland: {
+      desktop::OpenedLayerRoot opened = desktop::OpenLayerRoot();
+      if (!opened.note.empty()) Failure("run", opened.note);  // a note, not an end
+      *error = opened.error;
+      if (opened.unsupported) *failure = kNoDisplayExitCode;
+      return std::move(opened.root);
+    }
+    case desktop::RootDisplay::None:
+      break;
+  }
+  *error =
+      "no display to show the screen on: neither WAYLAND_DISPLAY nor DISPLAY is set; --root works "
+      "in an X11 session or under a Wayland compositor with layer surfaces, and --headless "
+      "anywhere";
+  *failure = kNoDisplayExitCode;
+  return nullptr;
+}
+
 // A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
 void InstallSignalHandlers() {
   struct sigaction action = {};
@@ -101,9 +128,11 @@ int RunDesktop(const Arguments& args) {
   std::vector<desktop::DesktopIcon> icons;     // never empty: built-in ones stand in for missing
   if (!options.root) icons = desktop::LoadIcons(ExecutableFolder());
   if (options.root) {
-    root = desktop::DisplayRoot::Open(&error);
+    int failure = 1;
+    root = OpenRoot(&error, &failure);
     if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
-      return Failure("run", error);
+      Failure("run", error);
+      return failure;
     }
   } else if (options.headless) {
     desktop.display = std::make_unique<HeadlessDisplay>();

@@ -104,8 +104,8 @@ const RunOption kRunOptions[] = {
      ApplyHeadless,
      false},
     {{"--root", nullptr,
-      "the screen mirrors the X display's root window: the programs draw on the real desktop "
-      "and settle on its windows"},
+      "the screen is the real desktop's (the X display's root window, or a layer surface under a "
+      "Wayland compositor): the programs draw behind its windows and settle on them"},
      ApplyRoot,
      true},
     {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize, false},
@@ -161,7 +161,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options,
   }
   if (options->root && notWithRoot != nullptr) {
     *error = std::string(notWithRoot) + " does not go with --root, which shows the screen on the " +
-             "X display at the display's size";
+             "real desktop at its size";
     return false;
   }
   return true;
@@ -171,6 +171,16 @@ std::vector<OptionRow> RunOptionRows() {
   std::vector<OptionRow> rows;
   for (const RunOption& option : kRunOptions) rows.push_back(option.row);
   return rows;
+}
+
+RootDisplay ChooseRootDisplay(const char* waylandDisplay, const char* xDisplay,
+                              const char* sessionType) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(waylandDisplay) &&
+      (!set(xDisplay) || (sessionType != nullptr && std::string(sessionType) == "wayland"))) {
+    return RootDisplay::Wayland;
+  }
+  return set(xDisplay) ? RootDisplay::X11 : RootDisplay::None;
 }
 
 }  // namespace desktop

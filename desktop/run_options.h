@@ -25,6 +25,12 @@ struct RunOptions {
 // False with a one-line reason for an unknown option or a value out of range.
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions* options, std::string* error);
 
+// What shows the screen of --root: a Wayland compositor when there is one and no X display, or
+// both and the session says it is Wayland's (XDG_SESSION_TYPE); else the X display, if any.
+enum class RootDisplay { None, X11, Wayland };
+RootDisplay ChooseRootDisplay(const char* waylandDisplay, const char* xDisplay,
+                              const char* sessionType);
+
 // The options in the order the table lists them, for the usage line and help.
 std::vector<OptionRow> RunOptionRows();
 

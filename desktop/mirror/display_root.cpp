@@ -81,6 +81,7 @@ class XDisplayRoot : public DisplayRoot {
     XCloseDisplay(display_);
   }
 
+  const char* kind() const override { return "X display"; }
   int width() const override { return DisplayWidth(display_, screen_); }
   int height() const override { return DisplayHeight(display_, screen_); }
   bool lost() const override { return lost_; }

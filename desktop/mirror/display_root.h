@@ -29,6 +29,8 @@ class DisplayRoot {
   static std::unique_ptr<DisplayRoot> Open(std::string* error);
   virtual ~DisplayRoot() = default;
 
+  // What shows the screen, for messages: "X display", "Wayland compositor".
+  virtual const char* kind() const = 0;
   virtual int width() const = 0;
   virtual int height() const = 0;
   // Whether the connection to the server is gone.

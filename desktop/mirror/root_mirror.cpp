@@ -9,8 +9,8 @@ namespace desktop {
 
 bool MirrorScreen(const DisplayRoot& root, host::ScreenConfig* screen, std::string* error) {
   if (root.width() > INT16_MAX || root.height() > INT16_MAX) {
-    *error = "the X display's screen (" + std::to_string(root.width()) + "x" +
-             std::to_string(root.height()) + ") is larger than a desktop can be";
+    *error = std::string("the ") + root.kind() + "'s screen (" + std::to_string(root.width()) +
+             "x" + std::to_string(root.height()) + ") is larger than a desktop can be";
     return false;
   }
   screen->width = static_cast<int16_t>(root.width());
@@ -47,7 +47,7 @@ void RootMirror::Poll(std::vector<DisplayEvent>* events, std::chrono::millisecon
   if (!root_->lost()) return;
   DisplayEvent closed;
   closed.kind = DisplayEvent::Kind::Close;
-  closed.lost = "the X display went away; quitting";
+  closed.lost = std::string("the ") + root_->kind() + " went away; quitting";
   events->push_back(closed);
 }
 

@@ -1,15 +1,17 @@
 # cmake -DSOURCE_DIR=... -P room_includes.cmake: each room of desktop/ includes only what
 # desktop/README.md allows it. The rooms include the screen and their own files, never each
 # other; of the top, only the display interface (window/, mirror/) and the command table and
-# the desktop process (tools/); the screen neither SDL nor X11.
+# the desktop process (tools/); the Wayland room, one of the mirror's back ends, the mirror's
+# back-end interface; the screen neither SDL nor X11.
 set(allowed_screen "desktop/screen/")
 set(allowed_window "desktop/screen/" "desktop/window/" "desktop/display.h")
 set(allowed_mirror "desktop/screen/" "desktop/mirror/" "desktop/display.h")
+set(allowed_wayland "desktop/screen/" "desktop/wayland/" "desktop/mirror/display_root.h")
 set(allowed_tools "desktop/screen/" "desktop/tools/" "desktop/commands.h" "desktop/command_row.h"
     "desktop/desktop_process.h" "desktop/installed_files.h")
 
 set(found "")
-foreach(room screen window mirror tools)
+foreach(room screen window mirror wayland tools)
   file(GLOB_RECURSE files ${SOURCE_DIR}/desktop/${room}/*.h ${SOURCE_DIR}/desktop/${room}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

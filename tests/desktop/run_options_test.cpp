@@ -92,4 +92,29 @@ TEST(RunOptions, RefusesBadValuesWithAReason) {
   }
 }
 
+TEST(RunOptions, RootShowsOnWaylandOnlyWhenTheSessionIsWaylands) {
+  using desktop::RootDisplay;
+  struct Case {
+    const char* wayland;
+    const char* x;
+    const char* session;
+    RootDisplay wanted;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, RootDisplay::None},
+      {"", "", "wayland", RootDisplay::None},
+      {"wayland-1", nullptr, nullptr, RootDisplay::Wayland},
+      {"wayland-1", "", "x11", RootDisplay::Wayland},
+      {nullptr, ":0", "wayland", RootDisplay::X11},
+      {"wayland-1", ":0", nullptr, RootDisplay::X11},  // Xwayland beside it: X's unless told
+      {"wayland-1", ":0", "x11", RootDisplay::X11},
+      {"wayland-1", ":0", "wayland", RootDisplay::Wayland},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(desktop::ChooseRootDisplay(c.wayland, c.x, c.session), c.wanted)
+        << (c.wayland ? c.wayland : "-") << " " << (c.x ? c.x : "-") << " "
+        << (c.session ? c.session : "-");
+  }
+}
+
 }  // namespace

@@ -66,3 +66,21 @@ std::string PictureDifferences(const XwdPicture& a, const XwdPicture& b) {
   }
   return std::to_string(count) + " pixels differ:" + points.str();
 }
+
+XwdPicture ReadPpm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  int width = 0, height = 0, most = 0;
+  in >> magic >> width >> height >> most;
+  if (magic != "P6" || width <= 0 || height <= 0 || most != 255) return {};
+  in.get();  // the one blank after the header
+  const size_t start = static_cast<size_t>(in.tellg());
+  const size_t count = static_cast<size_t>(width) * height;
+  if (bytes.size() < start + 3 * count) return {};
+  XwdPicture picture{width, height, std::vector<uint32_t>(count)};
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + start);
+  for (size_t i = 0; i < count; ++i, at += 3) {
+    picture.colours[i] = uint32_t{at[0]} << 16 | uint32_t{at[1]} << 8 | at[2];
+  }
+  return picture;
+}

@@ -24,3 +24,6 @@ XwdPicture ReadXwd(const std::string& bytes);
 std::map<uint32_t, size_t> ColourCounts(const XwdPicture& picture);
 // Where two pictures of one size differ: the count, and the first few points as "x,y" texts.
 std::string PictureDifferences(const XwdPicture& a, const XwdPicture& b);
+// A binary PPM (P6, 8 bits a sample), as grim writes a Wayland screen; empty when the bytes are
+// not one.
+XwdPicture ReadPpm(const std::string& bytes);

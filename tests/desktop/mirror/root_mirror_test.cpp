@@ -592,20 +592,21 @@ TEST(RootDesktopWithoutDisplay, SaysSoInOneLine) {
   struct Case {
     const char* name;
     std::vector<std::string> environment;
+    int exitCode;  // 3: nothing to show on at all, as for a window that cannot open
   };
   const Case cases[] = {
-      {"no DISPLAY", {}},
-      {"a display nobody serves", {"DISPLAY=:239"}},
+      {"no DISPLAY", {}, 3},
+      {"a display nobody serves", {"DISPLAY=:239"}, 1},
   };
   for (const Case& c : cases) {
     DesktopHarness desktop;
     CommandOptions options;
-    options.unset = {"DISPLAY"};
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     options.environment = c.environment;
     options.bound = 10s;
     const CommandResult result =
         desktop.Run({DesktopHarness::BinDir() + "/workbench", "run", "--root"}, options);
-    EXPECT_EQ(result.exitCode, 1) << c.name;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find("display"), std::string::npos) << result.err;
   }

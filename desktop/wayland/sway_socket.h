@@ -1,0 +1,41 @@
+// The connection to sway's IPC socket (SWAYSOCK): sends what the window reader asks for and
+// feeds it what arrives, never waiting. A closed or broken connection is dropped quietly: the
+// windows last read stay as they were.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "desktop/wayland/sway_windows.h"
+
+namespace desktop {
+
+class SwaySocket {
+ public:
+  // Connects to the socket at path; null, with a one-line reason, when it cannot.
+  static std::unique_ptr<SwaySocket> Connect(const std::string& path, std::string* error);
+  ~SwaySocket();
+  SwaySocket(const SwaySocket&) = delete;
+  SwaySocket& operator=(const SwaySocket&) = delete;
+
+  // Sends and takes what it can; asks for the tree again once a period has passed since the
+  // last time.
+  void Pump(std::chrono::steady_clock::duration treePeriod);
+  // Whether the windows changed since the last call.
+  bool TakeChanged() { return windows_.TakeChanged(); }
+  const SwayWindows& windows() const { return windows_; }
+  bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }  // -1 once dropped
+
+ private:
+  explicit SwaySocket(int fd);
+  void Drop();
+
+  int fd_;
+  SwayWindows windows_;
+  std::string unsent_;
+  std::chrono::steady_clock::time_point lastTree_;
+};
+
+}  // namespace desktop

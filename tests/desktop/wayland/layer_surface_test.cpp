@@ -1,0 +1,430 @@
+// The layer surface against a compositor of the test's own, served from a thread: the surface it
+// asks for (bottom layer, all four edges, no room made, no keyboard, no input), commits only when
+// the compositor called for a frame and never two within 20 ms, damage only where pixels
+// changed, and never a byte written to a buffer the compositor holds: this compositor releases
+// buffers only when the test says so. A lost connection turns the root lost.
+#include <gtest/gtest.h>
+#include <wayland-server.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "desktop/wayland/layer_root.h"
+#include "desktop/wayland/layer_shell_server.h"  // made from the protocol at build time
+#include "tests/support/desktop_harness.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 320, kHeight = 200;
+
+struct Commit {
+  wl_resource* buffer = nullptr;
+  std::vector<uint32_t> pixels;  // the buffer's contents when committed
+  std::vector<desktop::Rect> damage;
+  Clock::time_point when;
+  bool askedFrame = false;
+};
+
+// Everything the compositor saw, guarded by its lock.
+struct Seen {
+  uint32_t layer = 99, anchor = 0, keyboard = 99;
+  int32_t zone = 0;
+  bool inputRegionSet = false, inputRegionEmpty = true;
+  std::vector<Commit> commits;
+  std::vector<wl_resource*> held;                 // attached and committed, not released
+  std::vector<std::vector<uint32_t>> heldPixels;  // each one's contents when last committed
+  int heldWritten = 0;                            // commits that found a held buffer changed
+  int committedWhileWaiting = 0;  // commits before the last frame callback was answered
+};
+
+class FakeCompositor {
+ public:
+  explicit FakeCompositor(const std::string& runtime) : display_(wl_display_create()) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    socket_ = wl_display_add_socket_auto(display_);
+    wl_display_init_shm(display_);
+    wl_global_create(display_, &wl_compositor_interface, 4, this, BindCompositor);
+    wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindShell);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeCompositor() {
+    stop_ = true;
+    thread_.join();
+    wl_display_destroy_clients(display_);
+    wl_display_destroy(display_);
+  }
+
+  const char* socket() const { return socket_; }
+  std::mutex& lock() { return lock_; }
+  Seen& seen() { return seen_; }  // under lock()
+
+  // Carried out by the compositor's thread at its next turn.
+  void AnswerFrame() { answerFrame_ = true; }
+  void ReleaseOldest() { releaseOldest_ = true; }
+  void DropClients() { dropClients_ = true; }
+
+ private:
+  struct Surface {
+    FakeCompositor* compositor = nullptr;
+    wl_resource* pending = nullptr;
+    std::vector<desktop::Rect> damage;
+    wl_resource* frame = nullptr;  // asked for with the commit to come
+  };
+
+  static void Nothing(wl_client*, wl_resource*) {}
+  static void Destroy(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+
+  static void BindCompositor(wl_client* client, void* data, uint32_t version, uint32_t id) {
+    static const struct wl_compositor_interface kImpl = {CreateSurface, CreateRegion};
+    wl_resource* resource =
+        wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(resource, &kImpl, data, nullptr);
+  }
+  static void CreateRegion(wl_client* client, wl_resource* compositor, uint32_t id) {
+    static const struct wl_region_interface kImpl = {
+        Destroy,
+        [](wl_client*, wl_resource* region, int32_t, int32_t, int32_t, int32_t) {
+          auto* self = static_cast<FakeCompositor*>(wl_resource_get_user_data(region));
+          std::lock_guard guard(self->lock_);
+          self->seen_.inputRegionEmpty = false;
+        },
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}};
+    wl_resource* region = wl_resource_create(client, &wl_region_interface, 1, id);
+    wl_resource_set_implementation(region, &kImpl, wl_resource_get_user_data(compositor), nullptr);
+  }
+  static void CreateSurface(wl_client* client, wl_resource* compositor, uint32_t id) {
+    static const struct wl_surface_interface kImpl = {
+        .destroy = Destroy,
+        .attach = [](wl_client*, wl_resource* surface, wl_resource* buffer, int32_t,
+                     int32_t) { SurfaceOf(surface)->pending = buffer; },
+        .damage = nullptr,
+        .frame =
+            [](wl_client* c, wl_resource* surface, uint32_t callback) {
+              SurfaceOf(surface)->frame =
+                  wl_resource_create(c, &wl_callback_interface, 1, callback);
+              wl_resource_set_implementation(SurfaceOf(surface)->frame, nullptr, nullptr, nullptr);
+            },
+        .set_opaque_region = nullptr,
+        .set_input_region =
+            [](wl_client*, wl_resource* surface, wl_resource*) {
+              std::lock_guard guard(SurfaceOf(surface)->compositor->lock_);
+              SurfaceOf(surface)->compositor->seen_.inputRegionSet = true;
+            },
+        .commit =
+            [](wl_client*, wl_resource* surface) {
+              SurfaceOf(surface)->compositor->OnCommit(*SurfaceOf(surface));
+            },
+        .set_buffer_transform = nullptr,
+        .set_buffer_scale = nullptr,
+        .damage_buffer =
+            [](wl_client*, wl_resource* surface, int32_t x, int32_t y, int32_t w, int32_t h) {
+              SurfaceOf(surface)->damage.push_back({x, y, w, h});
+            },
+        .offset = nullptr};
+    auto* self = static_cast<FakeCompositor*>(wl_resource_get_user_data(compositor));
+    wl_resource* surface = wl_resource_create(client, &wl_surface_interface, 4, id);
+    auto* state = new Surface;
+    state->compositor = self;
+    wl_resource_set_implementation(surface, &kImpl, state,
+                                   [](wl_resource* r) { delete SurfaceOf(r); });
+    self->surface_ = surface;
+  }
+  static Surface* SurfaceOf(wl_resource* surface) {
+    return static_cast<Surface*>(wl_resource_get_user_data(surface));
+  }
+
+  static void BindShell(wl_client* client, void* data, uint32_t, uint32_t id) {
+    static const struct zwlr_layer_shell_v1_interface kImpl = {GetLayerSurface};
+    wl_resource* resource = wl_resource_create(client, &zwlr_layer_shell_v1_interface, 1, id);
+    wl_resource_set_implementation(resource, &kImpl, data, nullptr);
+  }
+  static void GetLayerSurface(wl_client* client, wl_resource* shell, uint32_t id, wl_resource*,
+                              wl_resource*, uint32_t layer, const char*) {
+    static const struct zwlr_layer_surface_v1_interface kImpl = {
+        .set_size = [](wl_client*, wl_resource*, uint32_t, uint32_t) {},
+        .set_anchor =
+            [](wl_client*, wl_resource* r, uint32_t anchor) {
+              std::lock_guard guard(Of(r)->lock_);
+              Of(r)->seen_.anchor = anchor;
+            },
+        .set_exclusive_zone =
+            [](wl_client*, wl_resource* r, int32_t zone) {
+              std::lock_guard guard(Of(r)->lock_);
+              Of(r)->seen_.zone = zone;
+            },
+        .set_margin = [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+        .set_keyboard_interactivity =
+            [](wl_client*, wl_resource* r, uint32_t keyboard) {
+              std::lock_guard guard(Of(r)->lock_);
+              Of(r)->seen_.keyboard = keyboard;
+            },
+        .get_popup = Nothing,
+        .ack_configure = [](wl_client*, wl_resource*, uint32_t) {},
+        .destroy = Destroy};
+    auto* self = static_cast<FakeCompositor*>(wl_resource_get_user_data(shell));
+    self->layer_ = wl_resource_create(client, &zwlr_layer_surface_v1_interface, 1, id);
+    wl_resource_set_implementation(self->layer_, &kImpl, self, nullptr);
+    std::lock_guard guard(self->lock_);
+    self->seen_.layer = layer;
+  }
+  static FakeCompositor* Of(wl_resource* r) {
+    return static_cast<FakeCompositor*>(wl_resource_get_user_data(r));
+  }
+
+  void Serve();
+  void TakeTurn();
+
+  // Checks, under the lock, that no buffer the compositor holds was written since it was
+  // committed.
+  void CheckHeld();
+
+  wl_display* display_;
+  const char* socket_ = nullptr;
+  wl_resource* surface_ = nullptr;
+  wl_resource* layer_ = nullptr;
+  bool configured_ = false;
+  std::vector<wl_resource*> frames_;  // callbacks asked for with a commit, not answered
+  std::mutex lock_;
+  Seen seen_;
+  std::atomic<bool> stop_{false}, answerFrame_{false}, releaseOldest_{false}, dropClients_{false};
+  std::thread thread_;
+
+ public:
+  void OnCommit(Surface& surface);
+};
+
+std::vector<uint32_t> Contents(wl_resource* buffer) {
+  wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
+  wl_shm_buffer_begin_access(shm);
+  const auto* data = static_cast<const uint32_t*>(wl_shm_buffer_get_data(shm));
+  std::vector<uint32_t> pixels(data, data + kWidth * kHeight);
+  wl_shm_buffer_end_access(shm);
+  return pixels;
+}
+
+void FakeCompositor::CheckHeld() {
+  for (size_t i = 0; i < seen_.held.size(); ++i) {
+    if (Contents(seen_.held[i]) != seen_.heldPixels[i]) ++seen_.heldWritten;
+  }
+}
+
+void FakeCompositor::OnCommit(Surface& surface) {
+  if (!configured_) {  // the first commit, with no buffer: the size to take
+    configured_ = true;
+    zwlr_layer_surface_v1_send_configure(layer_, 1, kWidth, kHeight);
+    return;
+  }
+  std::lock_guard guard(lock_);
+  CheckHeld();
+  if (!frames_.empty()) ++seen_.committedWhileWaiting;
+  Commit commit{
+      surface.pending, {}, std::move(surface.damage), Clock::now(), surface.frame != nullptr};
+  surface.damage.clear();
+  if (commit.buffer != nullptr) {
+    commit.pixels = Contents(commit.buffer);
+    const auto at = std::find(seen_.held.begin(), seen_.held.end(), commit.buffer);
+    if (at == seen_.held.end()) {
+      seen_.held.push_back(commit.buffer);
+      seen_.heldPixels.push_back(commit.pixels);
+    } else {
+      seen_.heldPixels[at - seen_.held.begin()] = commit.pixels;
+    }
+  }
+  if (surface.frame != nullptr) frames_.push_back(surface.frame);
+  surface.frame = nullptr;
+  surface.pending = nullptr;
+  seen_.commits.push_back(std::move(commit));
+}
+
+void FakeCompositor::TakeTurn() {
+  if (answerFrame_.exchange(false)) {
+    for (wl_resource* frame : frames_) {
+      wl_callback_send_done(frame, 0);
+      wl_resource_destroy(frame);
+    }
+    frames_.clear();
+  }
+  if (releaseOldest_.exchange(false)) {
+    std::lock_guard guard(lock_);
+    CheckHeld();
+    if (!seen_.held.empty()) {
+      wl_buffer_send_release(seen_.held.front());
+      seen_.held.erase(seen_.held.begin());
+      seen_.heldPixels.erase(seen_.heldPixels.begin());
+    }
+  }
+  if (dropClients_.exchange(false)) {
+    {
+      std::lock_guard guard(lock_);
+      seen_.held.clear();
+      seen_.heldPixels.clear();
+      seen_.commits.clear();
+    }
+    frames_.clear();
+    wl_display_destroy_clients(display_);
+  }
+}
+
+void FakeCompositor::Serve() {
+  wl_event_loop* loop = wl_display_get_event_loop(display_);
+  while (!stop_) {
+    wl_event_loop_dispatch(loop, 5);
+    TakeTurn();
+    wl_display_flush_clients(display_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class LayerSurface : public testing::Test {
+ protected:
+  void SetUp() override {
+    compositor_ = std::make_unique<FakeCompositor>(runtime_.path().string());
+    ASSERT_NE(compositor_->socket(), nullptr);
+    setenv("WAYLAND_DISPLAY", compositor_->socket(), 1);
+    unsetenv("SWAYSOCK");
+    desktop::OpenedLayerRoot opened = desktop::OpenLayerRoot();
+    ASSERT_TRUE(opened.root) << opened.error;
+    note_ = opened.note;
+    root_ = std::move(opened.root);
+    palette_[1] = 0xF00;
+  }
+  void TearDown() override {
+    root_.reset();  // the client first: the compositor's thread still serves it
+    compositor_.reset();
+  }
+
+  size_t Commits() {
+    std::lock_guard guard(compositor_->lock());
+    return compositor_->seen().commits.size();
+  }
+  // Polls the root as the desktop's refreshes do until the compositor has seen count commits.
+  bool WaitForCommits(size_t count) {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          root_->Poll();
+          return Commits() >= count;
+        },
+        5s);
+  }
+  // Polls the root for a while; the commits seen after it.
+  size_t CommitsAfterPolling() {
+    const auto end = Clock::now() + 150ms;
+    while (Clock::now() < end) {
+      root_->Wait(10);
+      root_->Poll();
+    }
+    return Commits();
+  }
+  void Draw(int x, int y) {
+    desktop::MirrorBatch batch;
+    batch.fills[1].push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 1});
+    batch.pens.push_back(1);
+    root_->Send(batch, palette_);
+  }
+  Commit Last() {
+    std::lock_guard guard(compositor_->lock());
+    return compositor_->seen().commits.back();
+  }
+  Seen SeenNow() {
+    std::lock_guard guard(compositor_->lock());
+    return compositor_->seen();
+  }
+
+  static constexpr uint32_t kRed = 0xFFFF0000;  // pen 1, opaque
+  TempFolder runtime_{"fake-compositor"};
+  std::unique_ptr<FakeCompositor> compositor_;
+  std::unique_ptr<desktop::DisplayRoot> root_;
+  std::string note_;
+  uint16_t palette_[256] = {};
+};
+
+TEST_F(LayerSurface, AsksForATransparentBottomLayerThatTakesNothing) {
+  EXPECT_EQ(root_->width(), kWidth);
+  EXPECT_EQ(root_->height(), kHeight);
+  EXPECT_NE(note_.find("SWAYSOCK"), std::string::npos) << note_;
+  EXPECT_TRUE(root_->windows().empty());
+  ASSERT_TRUE(WaitForCommits(1));
+  const Seen seen = SeenNow();
+  EXPECT_EQ(seen.layer, ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM);
+  EXPECT_EQ(seen.anchor, 15u) << "all four edges";
+  EXPECT_EQ(seen.zone, -1) << "makes no room for itself";
+  EXPECT_EQ(seen.keyboard, 0u);
+  EXPECT_TRUE(seen.inputRegionSet && seen.inputRegionEmpty) << "an empty input region";
+  const Commit& first = seen.commits[0];
+  EXPECT_TRUE(std::all_of(first.pixels.begin(), first.pixels.end(), [](uint32_t p) {
+    return p == 0;
+  })) << "the backdrop is transparent";
+  EXPECT_TRUE(first.askedFrame);
+}
+
+TEST_F(LayerSurface, CommitsTheChangedTileWhenTheCompositorCallsForAFrame) {
+  ASSERT_TRUE(WaitForCommits(1));
+  Draw(100, 50);
+  EXPECT_EQ(CommitsAfterPolling(), 1u) << "committed before the frame callback";
+  compositor_->AnswerFrame();
+  ASSERT_TRUE(WaitForCommits(2));
+  const Commit second = Last();
+  int damaged = 0;
+  bool covered = false;
+  for (const desktop::Rect& r : second.damage) {
+    damaged += r.width * r.height;
+    covered = covered || r.Contains(100, 50);
+  }
+  EXPECT_TRUE(covered);
+  EXPECT_LE(damaged, 32 * 16) << "more damaged than the changed tile";
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    ASSERT_EQ(second.pixels[i], i == 50 * kWidth + 100 ? kRed : 0u) << "at " << i;
+  }
+  EXPECT_GE(second.when - SeenNow().commits[0].when, 19ms) << "more than fifty a second";
+  EXPECT_EQ(SeenNow().committedWhileWaiting, 0);
+}
+
+TEST_F(LayerSurface, NeverWritesABufferTheCompositorHolds) {
+  ASSERT_TRUE(WaitForCommits(1));
+  // Every buffer is kept: the first, then two more as the frames come.
+  for (int n = 1; n <= 2; ++n) {
+    compositor_->AnswerFrame();
+    Draw(10 * n, 10);
+    ASSERT_TRUE(WaitForCommits(1 + n));
+  }
+  compositor_->AnswerFrame();
+  Draw(30, 10);
+  EXPECT_EQ(CommitsAfterPolling(), 3u) << "a commit with every buffer held";
+  compositor_->ReleaseOldest();
+  ASSERT_TRUE(WaitForCommits(4));
+  const Seen seen = SeenNow();
+  EXPECT_NE(seen.commits[1].buffer, seen.commits[0].buffer);
+  EXPECT_NE(seen.commits[2].buffer, seen.commits[1].buffer);
+  EXPECT_EQ(seen.commits[3].buffer, seen.commits[0].buffer) << "the one released";
+  // The reused buffer was brought up to date with what it lacked, and nothing else changed.
+  for (const int x : {10, 20, 30}) EXPECT_EQ(seen.commits[3].pixels[10 * kWidth + x], kRed) << x;
+  EXPECT_EQ(std::count(seen.commits[3].pixels.begin(), seen.commits[3].pixels.end(), kRed), 3);
+  EXPECT_EQ(seen.heldWritten, 0) << "a held buffer was written";
+  EXPECT_EQ(seen.committedWhileWaiting, 0);
+}
+
+TEST_F(LayerSurface, ALostConnectionTurnsTheRootLost) {
+  ASSERT_TRUE(WaitForCommits(1));
+  compositor_->DropClients();
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        root_->Wait(10);
+        root_->Poll();
+        return root_->lost();
+      },
+      5s));
+  Draw(1, 1);  // nothing happens, nothing fails
+  root_->Sync();
+}
+
+}  // namespace
