@@ -13,6 +13,7 @@
 
 #include "desktop/font.h"
 #include "platform/host/guards.h"
+#include "platform/host/process.h"
 
 namespace desktop {
 namespace {
@@ -167,15 +168,16 @@ std::string CanonicalPath(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
-// The process pid, named from the process table.
+// The process pid, named from the process table (or, when the table cannot be read, as the
+// system names it).
 std::string ProcessName(host::MachineHeader& header, int32_t pid) {
   if (pid == 0) return "another process";
+  std::vector<host::AttachedProcess> processes;
+  std::string error;
+  if (!host::AttachedProcesses(header, &processes, &error)) return host::ProcessLabel(pid);
   std::string name;
-  {
-    host::RegistryGuard guard(header);
-    for (const host::ProcessSlot& slot : header.processes) {
-      if (slot.pid == pid) name = slot.name;
-    }
+  for (const host::AttachedProcess& process : processes) {
+    if (process.pid == pid) name = process.name;
   }
   return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
@@ -440,7 +442,8 @@ void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
 }
 
 void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header) {
-  host::RegistryGuard guard(header);
+  const host::RegistryGuard guard(header);
+  if (!guard.held()) return;  // the tools list the windows as they were
   for (int i = 0; i < host::kMaxWindows; ++i) {
     if (i < static_cast<int>(windows.size())) {
       header.windows[i] = windows[i];
