@@ -1,5 +1,6 @@
 #include "desktop/desktop_process.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/host/process.h"
@@ -18,6 +19,19 @@ bool DesktopGone(host::Machine& machine) {
 
 bool ProcessRuns(pid_t pid) {
   return host::ProcessAlive(static_cast<int32_t>(pid));
+}
+
+bool UsableName(const std::string& name, std::string* error) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    char code[8];
+    std::snprintf(code, sizeof(code), "0x%02X", c);
+    *error = "the desktop's name (WORKBENCH) holds a control character (" + std::string(code) +
+             " at " + std::to_string(i + 1) + ")";
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<host::Machine> CreateMachine(const std::string& name,

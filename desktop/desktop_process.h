@@ -16,6 +16,10 @@ namespace desktop {
 // Whether the process exists and has not ended (a zombie counts as ended).
 bool ProcessRuns(pid_t pid);
 
+// Whether name may name a desktop: no control character, which would break the lines that
+// name it; false with a one-line reason that shows where.
+bool UsableName(const std::string& name, std::string* error);
+
 // The machine of a new desktop named name. A segment of the name that no desktop holds is
 // removed first (*cleared says so, when given); one whose desktop runs is an error.
 std::unique_ptr<host::Machine> CreateMachine(const std::string& name,

@@ -544,9 +544,13 @@ int RunDesktop(const Arguments& args) {
       return 1;
     }
   }
+  const std::string name = host::InstanceName();
+  if (!desktop::UsableName(name, &error)) {
+    std::fprintf(stderr, "workbench run: %s\n", error.c_str());
+    return 1;
+  }
   InstallSignalHandlers();
   Desktop desktop;
-  const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);

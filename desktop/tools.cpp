@@ -18,6 +18,7 @@
 #include "desktop/desktop_process.h"
 #include "desktop/image_files.h"
 #include "desktop/scene.h"
+#include "desktop/tools/listings.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
@@ -42,15 +43,6 @@ std::unique_ptr<host::Machine> Attach(const char* command) {
   std::unique_ptr<host::Machine> machine = desktop::AttachDesktop(host::InstanceName(), &error);
   if (!machine) Failure(command, error);
   return machine;
-}
-
-// Text shown on one line of a tab-separated listing: no line breaks, tabs or other control
-// characters that another process may have put into a table.
-std::string OneLine(std::string line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return line;
 }
 
 // A copy of the screen's bitmap taken under the layer-info lock, so no half-drawn change shows.
@@ -91,11 +83,7 @@ int ListBrokers(host::Machine& machine) {
   if (!host::RegisteredBrokers(machine.header(), &brokers, &error)) {
     return Failure("exchange", error);
   }
-  for (const host::BrokerView& broker : brokers) {
-    std::printf("%s\t%s\t%s\t%s\n", OneLine(broker.name).c_str(),
-                broker.active ? "active" : "inactive", OneLine(broker.title).c_str(),
-                OneLine(broker.descr).c_str());
-  }
+  std::fputs(desktop::BrokerListing(brokers).c_str(), stdout);
   return 0;
 }
 
@@ -106,7 +94,7 @@ std::string KnownBrokers(host::Machine& machine) {
   if (!host::RegisteredBrokers(machine.header(), &brokers, &error)) return error;
   std::string names;
   for (const host::BrokerView& broker : brokers) {
-    names += (names.empty() ? "" : ", ") + OneLine(broker.name);
+    names += (names.empty() ? "" : ", ") + desktop::OneLine(broker.name);
   }
   return names.empty() ? "no broker is registered" : "the brokers are " + names;
 }
@@ -256,10 +244,7 @@ int RunWindowCommand(const Arguments& args) {
     return Failure("window", error);
   }
   if (list) {
-    for (const host::WindowSlot& w : windows) {
-      std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", w.id, w.x, w.y, w.width, w.height,
-                  OneLine(w.title).c_str());
-    }
+    std::fputs(desktop::WindowListing(windows).c_str(), stdout);
     return 0;
   }
   const host::WindowSlot* window = FindWindow(windows, id);
@@ -333,10 +318,7 @@ int RunRequesterCommand(const Arguments& args) {
     // Copied first: the registry lock is not held while the output may block.
     std::vector<host::RequesterView> open;
     if (!host::OpenRequesters(header, &open, &error)) return Failure("requester", error);
-    for (const host::RequesterView& slot : open) {
-      std::printf("%u\t%d\t%s\t%s\t%s\n", slot.serial, slot.ownerPid, OneLine(slot.title).c_str(),
-                  OneLine(slot.text).c_str(), OneLine(slot.gadgets).c_str());
-    }
+    std::fputs(desktop::RequesterListing(open).c_str(), stdout);
     return 0;
   }
   return host::AnswerOldestRequester(header, button, &error) ? 0 : Failure("requester", error);
