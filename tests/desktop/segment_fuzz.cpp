@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/damage.h"
-#include "desktop/image_files.h"
 #include "desktop/process_watch.h"
+#include "desktop/screen/damage.h"
+#include "desktop/screen/image_files.h"
 #include "desktop/tools/listings.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
