@@ -554,8 +554,7 @@ int RunDesktop(const Arguments& args) {
   if (root) {
     desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
   } else {
-    desktop.scene =
-        desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
+    desktop.scene = desktop::MakeScene(*desktop.machine, desktop::LoadIcons(ExecutableFolder()));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);

@@ -265,12 +265,13 @@ std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
   return icons;
 }
 
-DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons) {
+DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons) {
+  const host::MachineHeader& header = machine.header();
   DesktopScene scene;
-  scene.width = header.width;
-  scene.height = header.height;
+  scene.width = machine.width();
+  scene.height = machine.height();
   scene.barHeight = header.barHeight;
-  scene.penCount = 1 << header.depth;
+  scene.penCount = machine.penCount();
   scene.contrastPen = IsDark(header.pens[kBackdropPen].rgb4) ? kShinePen : kShadowPen;
   const int w = scene.width;
   const int h = scene.height;
@@ -312,7 +313,8 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
 
 void DrawScreen(const DesktopScene& scene, host::Machine& machine) {
   {
-    host::LayerLockGuard lock(machine.header());
+    // Bounded as every wait: at start-up only a stray writer could hold it.
+    const host::LayerLockGuard lock(machine.header(), kLayerLockBound);
     Repaint(scene, machine, {0, 0, scene.width, scene.height});
   }
   PublishWindows(scene, machine.header());

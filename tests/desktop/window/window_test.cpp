@@ -458,8 +458,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopWindowHotkey,
                          });
 
 // The desktop's own icons, laid out as it lays them out, with their programs beside them.
-std::vector<desktop::DesktopIcon> DesktopIcons(const host::MachineHeader& header) {
-  return desktop::MakeScene(header, desktop::LoadIcons(DesktopHarness::BinDir())).icons;
+std::vector<desktop::DesktopIcon> DesktopIcons(host::Machine& machine) {
+  return desktop::MakeScene(machine, desktop::LoadIcons(DesktopHarness::BinDir())).icons;
 }
 
 // The pens of the icon's box in a picture.
@@ -473,7 +473,7 @@ std::vector<uint8_t> IconBox(const desktop::PenPicture& picture, const desktop::
 
 TEST_F(DesktopWindowInput, DoubleClickOnAProgramsIconStartsItOnceAndShowsItSelected) {
   ASSERT_TRUE(Open(1));
-  const std::vector<desktop::DesktopIcon> icons = DesktopIcons(desktop_.machine()->header());
+  const std::vector<desktop::DesktopIcon> icons = DesktopIcons(*desktop_.machine());
   const auto velmora = std::find_if(icons.begin(), icons.end(), [](const desktop::DesktopIcon& i) {
     return i.label == "velmora";
   });
