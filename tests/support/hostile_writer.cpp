@@ -40,12 +40,16 @@ StoppedHolder::StoppedHolder(const std::string& instance) {
     return;
   }
   if (child == 0) {
+    // A group of its own, deaf to SIGHUP and stopped again whenever it is continued: only the
+    // SIGKILL of its end lets go of the lock (a group left without its shell gets SIGHUP and
+    // SIGCONT from the kernel).
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_IGN);
     HostileWriter writer(instance);
     if (!writer.valid()) _exit(1);
     const host::RegistryGuard guard(writer.header());
     if (!guard.held()) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
+    for (;;) raise(SIGSTOP);
   }
   int status = 0;
   if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {

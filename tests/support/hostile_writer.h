@@ -1,7 +1,7 @@
 // Another process of the same user writing into a desktop's segment, as a program with a stray
 // pointer or a hostile one would: the segment mapped as it is, without any of the checks that
 // attaching makes, and written at will. A StoppedHolder is such a process holding the
-// registry lock, stopped (SIGSTOP) until it goes out of scope.
+// registry lock, stopped (SIGSTOP) until it goes out of scope, when it is killed.
 //
 //   HostileWriter writer(desktop.name());
 //   ASSERT_TRUE(writer.valid());
