@@ -162,6 +162,26 @@ TEST(HostileSegmentLock, AStoppedHolderMakesToolsFailNamingItAndHoldsUpNoEnd) {
   EXPECT_TRUE(EndsOnTerm(desktop)) << desktop.DesktopLog();
 }
 
+// A program waiting for a registry lock that nobody will let go of still ends with its desktop.
+TEST(HostileSegmentLock, AProgramWaitingForAStuckLockEndsWithItsDesktop) {
+  DesktopHarness desktop;
+  ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
+  const pid_t velmora = desktop.StartUntilActive(desktop.PrepareProgram("velmora", {}), "Velmora");
+  ASSERT_GT(velmora, 0);
+  {
+    HostileWriter writer(desktop.name());
+    ASSERT_TRUE(writer.valid());
+    // The lock word of a holder that does not exist: every wait for it runs to its end.
+    writer.Fill(offsetof(host::MachineHeader, registryLock), 4, 0x3F);
+  }
+  // The program's next look at its broker's port waits for the lock.
+  EXPECT_EQ(desktop.Workbench({"exchange", "disable", "Velmora"}).exitCode, 1);
+  ASSERT_TRUE(desktop.Running(velmora));
+  kill(desktop.desktopPid(), SIGKILL);
+  EXPECT_EQ(desktop.WaitForExit(velmora, 10s), 1) << desktop.ProgramLog(velmora);
+  EXPECT_NE(desktop.ProgramLog(velmora).find("has ended"), std::string::npos);
+}
+
 // A slot of the process table naming a process that never attached: quit neither waits for it
 // nor signals it, whether the slot gives its start time or none.
 TEST(HostileSegmentProcesses, QuitNeverSignalsAProcessThatDidNotAttach) {
