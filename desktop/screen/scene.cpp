@@ -168,20 +168,6 @@ std::string CanonicalPath(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
-// The process pid, named from the process table (or, when the table cannot be read, as the
-// system names it).
-std::string ProcessName(host::MachineHeader& header, int32_t pid) {
-  if (pid == 0) return "another process";
-  std::vector<host::AttachedProcess> processes;
-  std::string error;
-  if (!host::AttachedProcesses(header, &processes, &error)) return host::ProcessLabel(pid);
-  std::string name;
-  for (const host::AttachedProcess& process : processes) {
-    if (process.pid == pid) name = process.name;
-  }
-  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-}
-
 // The icon's image and its label below it.
 Rect IconBounds(const DesktopIcon& icon) {
   const int labelWidth = TextWidth(icon.label);
@@ -393,7 +379,7 @@ bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool 
 }
 
 std::string HolderName(host::MachineHeader& header) {
-  return ProcessName(header, header.layerHolder.load());
+  return host::ProcessName(header, header.layerHolder.load());
 }
 
 RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
@@ -403,7 +389,7 @@ RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
     return;
   }
   const int32_t holder = header.layerHolder.load();
-  refusal_ = "the screen is locked by " + ProcessName(header, holder);
+  refusal_ = "the screen is locked by " + host::ProcessName(header, holder);
   const int32_t stalledNow = holder != 0 ? holder : -1;
   if (stalledBy != stalledNow) {
     std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",

@@ -74,6 +74,18 @@ bool AttachedProcesses(MachineHeader& header, std::vector<AttachedProcess>* proc
   return true;
 }
 
+std::string ProcessName(MachineHeader& header, int32_t pid) {
+  if (pid == 0) return "another process";
+  std::vector<AttachedProcess> processes;
+  std::string error;
+  if (!AttachedProcesses(header, &processes, &error)) return ProcessLabel(pid);
+  std::string name;
+  for (const AttachedProcess& process : processes) {
+    if (process.pid == pid) name = process.name;
+  }
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
 bool ProcessesInTables(MachineHeader& header, std::vector<NamedProcess>* named,
                        std::string* error) {
   named->clear();

@@ -43,6 +43,10 @@ struct AttachedProcess {
 bool AttachedProcesses(MachineHeader& header, std::vector<AttachedProcess>* processes,
                        std::string* error);
 
+// "process 1234 (frissel)": the process named from the process table, or as the system names
+// it when the table cannot be read in time; "another process" for pid 0.
+std::string ProcessName(MachineHeader& header, int32_t pid);
+
 // A process that a table names: a process slot's (attached), or a broker's or requester's owner.
 struct NamedProcess {
   int32_t pid = 0;
