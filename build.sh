@@ -4,6 +4,9 @@
 #   ./build.sh test    install, check the format, build with warnings as errors, run every test,
 #                      then run them all again under the address and undefined-behaviour sanitizers
 #   ./build.sh bench   install, build, and run the benchmarks
+#   ./build.sh fuzz    install clang, build the fuzz targets with libFuzzer and the sanitizers in
+#                      build-fuzz/, and run each FUZZ_RUNS times (10 million unless set) on up to
+#                      six processes, its corpus kept in out/fuzz/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,9 +15,14 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           clang-format desktop-file-utils dpkg-dev file libwayland-dev nlohmann-json3-dev sway foot
           grim)
 
+# What ./build.sh fuzz needs besides: clang++ and its libFuzzer.
+fuzz_packages=(clang libclang-rt-dev)
+
+# install_packages [PACKAGE...]: the packages given, or the build's own list.
 install_packages() {
-  local missing=()
-  for package in "${packages[@]}"; do
+  local missing=() wanted=("${packages[@]}")
+  [ $# -eq 0 ] || wanted=("$@")
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
       || missing+=("$package")
   done
@@ -56,6 +64,21 @@ test_sanitized() {
   print_skipped build-asan
 }
 
+# Every fuzz target of build-fuzz/ run FUZZ_RUNS times in all, split over up to six processes.
+run_fuzz_targets() {
+  local runs="${FUZZ_RUNS:-10000000}" jobs target name started
+  jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+  for target in build-fuzz/bin/*_fuzz; do
+    name=$(basename "$target")
+    mkdir -p "out/fuzz/$name/corpus"
+    started=$(date +%s)
+    (cd "out/fuzz/$name" && "$OLDPWD/$target" -runs=$(( (runs + jobs - 1) / jobs )) -max_len=2048 \
+       -jobs="$jobs" -workers="$jobs" corpus >/dev/null 2>&1) \
+      || { echo "$name: a fault; see out/fuzz/$name/fuzz-*.log" >&2; return 1; }
+    echo "$name: $runs runs without a fault in $(( $(date +%s) - started )) s"
+  done
+}
+
 # Every C++ file must be as the committed .clang-format lays it out.
 check_format() {
   local files report listed
@@ -90,8 +113,16 @@ case "$job" in
     build build
     for bench in build/bin/*_bench; do "$bench"; done
     ;;
+  fuzz)
+    install_packages
+    install_packages "${fuzz_packages[@]}"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVF_SANITIZE=ON -DVF_FUZZ=ON >/dev/null
+    cmake --build build-fuzz --target fuzz_targets
+    run_fuzz_targets
+    ;;
   *)
-    echo "usage: ./build.sh run | test | bench" >&2
+    echo "usage: ./build.sh run | test | bench | fuzz" >&2
     exit 2
     ;;
 esac

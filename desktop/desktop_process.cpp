@@ -1,7 +1,6 @@
 #include "desktop/desktop_process.h"
 
-#include <sys/mman.h>
-
+#include <cstdio>
 #include <thread>
 
 #include "platform/host/process.h"
@@ -13,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::milliseconds(10);
 
 bool DesktopGone(host::Machine& machine) {
-  return !host::DesktopAlive(machine.header()) || machine.header().quitting.load() != 0;
+  return !machine.DesktopRuns() || machine.header().quitting.load() != 0;
 }
 
 }  // namespace
@@ -22,21 +21,28 @@ bool ProcessRuns(pid_t pid) {
   return host::ProcessAlive(static_cast<int32_t>(pid));
 }
 
+bool UsableName(const std::string& name, std::string* error) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    char code[8];
+    std::snprintf(code, sizeof(code), "0x%02X", c);
+    *error = "the desktop's name (WORKBENCH) holds a control character (" + std::string(code) +
+             " at " + std::to_string(i + 1) + ")";
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
-                                             const host::ScreenConfig& config, std::string* error) {
-  std::unique_ptr<host::Machine> machine = host::Machine::Create(name, config, error);
-  if (machine) return machine;
-  std::string attachError;
-  std::unique_ptr<host::Machine> old = host::Machine::Attach(name, &attachError);
-  if (!old || host::DesktopAlive(old->header())) return nullptr;
-  old.reset();
-  shm_unlink(host::Machine::SegmentName(name).c_str());
-  return host::Machine::Create(name, config, error);
+                                             const host::ScreenConfig& config, std::string* error,
+                                             std::string* cleared) {
+  return host::Machine::Create(name, config, error, cleared);
 }
 
 std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::string* error) {
   std::unique_ptr<host::Machine> machine = host::Machine::Attach(name, error);
-  if (machine && !host::DesktopAlive(machine->header())) {
+  if (machine && !machine->DesktopRuns()) {
     *error = "no desktop named '" + name + "' is running (its last one ended without clearing up)";
     return nullptr;
   }
@@ -51,7 +57,8 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
   // Another tool's request may still be waiting: post ours once the mailbox is free.
   while (true) {
     {
-      host::RegistryGuard guard(header);
+      const host::RegistryGuard guard(header);
+      if (!guard.Held(error)) return false;
       if (header.mailbox.done == header.mailbox.sequence) {
         sequence = header.mailbox.sequence + 1;
         header.mailbox.request = request;
@@ -63,7 +70,7 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
         break;
       }
     }
-    if (Clock::now() >= deadline || !host::DesktopAlive(header)) {
+    if (Clock::now() >= deadline || !machine.DesktopRuns()) {
       *error = "the desktop is busy and did not take the request";
       return false;
     }
@@ -71,11 +78,17 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
   }
   while (true) {
     {
-      host::RegistryGuard guard(header);
+      const host::RegistryGuard guard(header);
+      if (!guard.held()) {
+        // A desktop that took the quit may have ended, and its lock with it.
+        if (request == host::DesktopRequest::Quit && DesktopGone(machine)) return true;
+        *error = guard.refusal();
+        return false;
+      }
       if (header.mailbox.done == sequence) {
         if (header.mailbox.result == 0) return true;
-        *error = header.mailbox.error[0] != '\0' ? header.mailbox.error
-                                                 : "the desktop refused the request";
+        const std::string why = host::FieldText(header.mailbox.error);
+        *error = !why.empty() ? why : "the desktop refused the request";
         return false;
       }
     }

@@ -16,12 +16,18 @@ namespace desktop {
 // Whether the process exists and has not ended (a zombie counts as ended).
 bool ProcessRuns(pid_t pid);
 
-// The machine of a new desktop named name. A machine whose desktop process is gone is removed
-// first; a machine whose desktop runs is an error.
-std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
-                                             const host::ScreenConfig& config, std::string* error);
+// Whether name may name a desktop: no control character, which would break the lines that
+// name it; false with a one-line reason that shows where.
+bool UsableName(const std::string& name, std::string* error);
 
-// The machine of the running desktop named name; null with a one-line reason when none runs.
+// The machine of a new desktop named name. A segment of the name that no desktop holds is
+// removed first (*cleared says so, when given); one whose desktop runs is an error.
+std::unique_ptr<host::Machine> CreateMachine(const std::string& name,
+                                             const host::ScreenConfig& config, std::string* error,
+                                             std::string* cleared = nullptr);
+
+// The machine of the running desktop named name; null with a one-line reason when none runs
+// (no desktop holds the segment's flock, whatever its header says).
 std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::string* error);
 
 // Posts a request in the desktop's mailbox and waits, up to bound, until the desktop has carried

@@ -8,7 +8,7 @@
 
 #include "desktop/commands.h"
 #include "platform/host/context.h"
-#include "platform/host/process.h"
+#include "platform/host/system_process.h"
 
 namespace {
 

@@ -9,24 +9,27 @@
 
 #include "platform/host/guards.h"
 #include "platform/host/machine.h"
+#include "platform/host/process.h"
 
 namespace desktop {
 
 class ProcessWatch {
  public:
-  // True when a process of the header's process, broker or requester tables has ended: what it
-  // held is then to be given back (host::ReclaimDeadProcesses).
-  bool AnyEnded(host::MachineHeader& header);
+  // True when a process of the machine's process, broker or requester tables has ended (for a
+  // process slot: is no longer the machine's, host::ProcessOfMachine): what it held is then to
+  // be given back (host::ReclaimDeadProcesses). False while the tables cannot be read.
+  bool AnyEnded(host::Machine& machine);
 
  private:
   struct Watched {
     int32_t pid;
     uint64_t startTime;  // 0 where a table keeps none
+    bool attached;       // named by the process table
     host::FileDescriptor pidfd;
     bool named;  // in the tables at the last look
   };
 
-  bool Ended(int32_t pid, uint64_t startTime);
+  bool Ended(const host::Machine& machine, const host::NamedProcess& process);
 
   std::vector<Watched> watched_;
 };

@@ -121,9 +121,10 @@ int RunDesktop(const Arguments& args) {
       return Failure("run", "no startup drawer '" + options.startupFolder + "'");
     }
   }
+  const std::string name = host::InstanceName();
+  if (!desktop::UsableName(name, &error)) return Failure("run", error);
   InstallSignalHandlers();
   Desktop desktop;
-  const std::string name = host::InstanceName();
   std::unique_ptr<desktop::DisplayRoot> root;  // --root: shown on the machine once it is made
   std::vector<desktop::DesktopIcon> icons;     // never empty: built-in ones stand in for missing
   if (!options.root) icons = desktop::LoadIcons(ExecutableFolder());
@@ -147,13 +148,15 @@ int RunDesktop(const Arguments& args) {
     if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
     desktop.display = std::move(opened.display);
   }
-  desktop.machine = desktop::CreateMachine(name, options.screen, &error);
+  std::string cleared;
+  desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
   if (!desktop.machine) return Failure("run", error);
+  if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
   setenv("WORKBENCH", name.c_str(), 1);
   if (root) {
     desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
   } else {
-    desktop.scene = desktop::MakeScene(desktop.machine->header(), std::move(icons));
+    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "desktop/commands.h"
@@ -40,35 +42,32 @@ void ReapChildren(Desktop& desktop) {
   std::erase_if(desktop.children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+// Says once on standard error that the registry lock could not be had, naming its holder,
+// until it is had again; true when it was had.
+bool Had(Desktop& desktop, bool held, const std::string& refusal) {
+  if (!held && !desktop.registryStalled) {
+    Failure("run", refusal + " for over " +
+                       std::to_string(host::kRegistryLockBound.count() / 1000) +
+                       " s; tools and programs wait");
+  }
+  desktop.registryStalled = !held;
+  return held;
+}
+
 // The oldest open requester, shown over the screen in the window.
-bool OldestRequester(host::MachineHeader& header, host::RequesterSlot* oldest) {
-  host::RegistryGuard guard(header);
-  bool found = false;
-  for (const host::RequesterSlot& slot : header.requesters) {
-    if (slot.state == host::RequesterState::Open && (!found || slot.serial < oldest->serial)) {
-      *oldest = slot;
-      found = true;
-    }
-  }
-  return found;
+std::optional<host::RequesterView> OldestRequester(Desktop& desktop) {
+  std::optional<host::RequesterView> oldest;
+  std::string error;
+  Had(desktop, host::OldestRequester(desktop.machine->header(), &oldest, &error), error);
+  return oldest;
 }
 
-void AnswerRequester(host::MachineHeader& header, uint32_t serial, int32_t answer) {
-  host::RegistryGuard guard(header);
-  for (host::RequesterSlot& slot : header.requesters) {
-    if (slot.state == host::RequesterState::Open && slot.serial == serial) {
-      slot.answer = answer;
-      slot.state = host::RequesterState::Answered;
-    }
-  }
-}
-
-desktop::Overlay OverlayOf(const host::RequesterSlot& slot) {
+desktop::Overlay OverlayOf(const host::RequesterView& requester) {
   desktop::Overlay overlay;
-  overlay.serial = slot.serial;
-  overlay.title = slot.title;
-  overlay.text = slot.text;
-  const std::string gadgets = slot.gadgets;
+  overlay.serial = requester.serial;
+  overlay.title = requester.title;
+  overlay.text = requester.text;
+  const std::string& gadgets = requester.gadgets;
   size_t start = 0;
   while (true) {
     const size_t bar = gadgets.find('|', start);
@@ -88,18 +87,18 @@ std::string ExecutableOf(pid_t pid) {
   return executable;
 }
 
-// The executables of the processes on the machine.
-std::vector<std::string> RunningExecutables(host::MachineHeader& header) {
-  std::vector<pid_t> pids;
-  {
-    host::RegistryGuard guard(header);
-    for (const host::ProcessSlot& slot : header.processes) {
-      if (slot.pid != 0) pids.push_back(slot.pid);
-    }
+// The executables of the processes on the machine; false when the table could not be read.
+bool RunningExecutables(Desktop& desktop, std::vector<std::string>* executables) {
+  std::vector<host::AttachedProcess> processes;
+  std::string error;
+  if (!Had(desktop, host::AttachedProcesses(desktop.machine->header(), &processes, &error),
+           error)) {
+    return false;
   }
-  std::vector<std::string> executables;
-  for (const pid_t pid : pids) executables.push_back(ExecutableOf(pid));
-  return executables;
+  for (const host::AttachedProcess& process : processes) {
+    executables->push_back(ExecutableOf(process.pid));
+  }
+  return true;
 }
 
 // Whether the icon's program runs: on the machine, or as the copy its opening started, which
@@ -118,7 +117,8 @@ bool IconProgramRuns(const Desktop& desktop, size_t index,
 
 // Draws the icon of each program that runs selected, and the others not.
 void ShowRunningPrograms(Desktop& desktop) {
-  const std::vector<std::string> executables = RunningExecutables(desktop.machine->header());
+  std::vector<std::string> executables;
+  if (!RunningExecutables(desktop, &executables)) return;
   for (size_t i = 0; i < desktop.scene.icons.size(); ++i) {
     if (desktop.scene.icons[i].program.empty()) continue;
     const bool runs = IconProgramRuns(desktop, i, executables);
@@ -131,17 +131,25 @@ void ShowRunningPrograms(Desktop& desktop) {
 // Opening an icon starts its program, unless a copy of it runs already.
 void OpenIcon(Desktop& desktop, int index) {
   if (index < 0 || desktop.scene.icons[index].program.empty()) return;
-  if (IconProgramRuns(desktop, index, RunningExecutables(desktop.machine->header()))) return;
+  std::vector<std::string> executables;
+  if (!RunningExecutables(desktop, &executables) || IconProgramRuns(desktop, index, executables)) {
+    return;
+  }
   desktop.iconPrograms[index] = StartProgram(desktop, desktop.scene.icons[index].program);
   ShowRunningPrograms(desktop);
 }
 
-void OnMouseDown(Desktop& desktop, int x, int y, int clicks, const host::RequesterSlot* requester) {
-  if (requester != nullptr) {
+void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
+                 const std::optional<host::RequesterView>& requester) {
+  if (requester) {
     const int button = desktop.display->OverlayButtonAt(x, y);
+    std::string error;
     if (button >= 0) {
-      AnswerRequester(desktop.machine->header(), requester->serial,
-                      host::RequesterButtonResult(requester->gadgets, button));
+      Had(desktop,
+          host::AnswerRequester(desktop.machine->header(), requester->serial,
+                                host::RequesterButtonResult(requester->gadgets.c_str(), button),
+                                &error),
+          error);
     }
     return;
   }
@@ -172,8 +180,8 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   std::vector<desktop::DisplayEvent> events;
   desktop.display->Poll(&events, timeout);
   if (!events.empty()) desktop.lastActivity = Clock::now();
-  host::RequesterSlot requester;
-  const bool asking = OldestRequester(desktop.machine->header(), &requester);
+  if (events.empty()) return;
+  const std::optional<host::RequesterView> requester = OldestRequester(desktop);
   for (const desktop::DisplayEvent& event : events) {
     switch (event.kind) {
       case desktop::DisplayEvent::Kind::Close:
@@ -181,7 +189,7 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
         desktop.quit = true;
         break;
       case desktop::DisplayEvent::Kind::MouseDown:
-        OnMouseDown(desktop, event.x, event.y, event.clicks, asking ? &requester : nullptr);
+        OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
         break;
       case desktop::DisplayEvent::Kind::MouseUp:
         FollowDrag(desktop);  // a drag begun and ended within one frame still moves
@@ -194,9 +202,11 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
           desktop.drag.moved = true;
         }
         break;
-      case desktop::DisplayEvent::Kind::Key:
-        host::DispatchInputEvent(desktop.machine->header(), event.key);
+      case desktop::DisplayEvent::Kind::Key: {
+        std::string error;
+        Had(desktop, host::DispatchInputEvent(desktop.machine->header(), event.key, &error), error);
         break;
+      }
       case desktop::DisplayEvent::Kind::Resized:
         break;  // the screen keeps its size: no display changes its own yet
     }
@@ -228,9 +238,8 @@ Clock::time_point NextRefresh(Clock::time_point last, Clock::duration period = k
 }
 
 void Present(Desktop& desktop) {
-  host::RequesterSlot requester;
-  if (OldestRequester(desktop.machine->header(), &requester)) {
-    const desktop::Overlay overlay = OverlayOf(requester);
+  if (const std::optional<host::RequesterView> requester = OldestRequester(desktop)) {
+    const desktop::Overlay overlay = OverlayOf(*requester);
     desktop.display->Present(*desktop.machine, &overlay);
   } else {
     desktop.display->Present(*desktop.machine, nullptr);
@@ -242,7 +251,8 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   host::MachineHeader& header = desktop.machine->header();
   host::DesktopMailbox request;
   {
-    host::RegistryGuard guard(header);
+    const host::RegistryGuard guard(header);
+    if (!Had(desktop, guard.held(), guard.refusal())) return;
     if (header.mailbox.done == header.mailbox.sequence) return;
     request = header.mailbox;
   }
@@ -263,7 +273,8 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
     ok = false;
   }
   desktop.lastActivity = Clock::now();
-  host::RegistryGuard guard(header);
+  const host::RegistryGuard guard(header);
+  if (!Had(desktop, guard.held(), guard.refusal())) return;  // the tool gives up in time
   header.mailbox.result = ok ? 0 : 1;
   std::snprintf(header.mailbox.error, sizeof(header.mailbox.error), "%s", error.c_str());
   header.mailbox.done = request.sequence;
@@ -271,18 +282,23 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
 
 // Gives back what dead programs held, the pixels they left first.
 void ReclaimDeadProcesses(Desktop& desktop) {
-  if (!desktop.processWatch.AnyEnded(desktop.machine->header())) return;
+  if (!desktop.processWatch.AnyEnded(*desktop.machine)) return;
   // Not without the pixels first: when the lock cannot be had, it is tried again next frame.
   const desktop::RedrawLock lock(desktop.scene, desktop.machine->header());
   if (lock.held()) host::ReclaimDeadProcesses(*desktop.machine);
 }
 
-// Processes of the machine's process table that still run, the desktop itself left out.
-std::vector<pid_t> AttachedProcesses(host::MachineHeader& header) {
+// The processes of the machine's process table that are the machine's own (alive, with that
+// start time, and with the segment mapped), the desktop itself left out: the only ones it waits
+// for or signals besides its children. A slot that another process forged names no one.
+std::vector<pid_t> AttachedProcesses(Desktop& desktop) {
+  std::vector<host::AttachedProcess> slots;
+  std::string error;
+  Had(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error), error);
   std::vector<pid_t> pids;
-  host::RegistryGuard guard(header);
-  for (const host::ProcessSlot& slot : header.processes) {
-    if (slot.pid != 0 && slot.pid != getpid() && host::ProcessAlive(slot.pid, slot.startTime)) {
+  for (const host::AttachedProcess& slot : slots) {
+    if (slot.pid != getpid() &&
+        host::ProcessOfMachine(*desktop.machine, slot.pid, slot.startTime)) {
       pids.push_back(slot.pid);
     }
   }
@@ -292,7 +308,7 @@ std::vector<pid_t> AttachedProcesses(host::MachineHeader& header) {
 std::vector<pid_t> RunningProcesses(Desktop& desktop) {
   ReapChildren(desktop);
   std::vector<pid_t> pids = desktop.children;
-  for (pid_t pid : AttachedProcesses(desktop.machine->header())) {
+  for (pid_t pid : AttachedProcesses(desktop)) {
     if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
   }
   return pids;
@@ -324,18 +340,20 @@ void Signal(Desktop& desktop, int signal) {
 }
 
 // Whether a process other than the desktop is attached to the machine (alive or not yet
-// reclaimed): one that may write the screen.
-bool AnyoneAttached(host::MachineHeader& header) {
-  host::RegistryGuard guard(header);
-  return std::any_of(
-      std::begin(header.processes), std::end(header.processes),
-      [](const host::ProcessSlot& slot) { return slot.pid != 0 && slot.pid != getpid(); });
+// reclaimed): one that may write the screen. When the table cannot be read, any may.
+bool AnyoneAttached(Desktop& desktop) {
+  std::vector<host::AttachedProcess> slots;
+  std::string error;
+  if (!Had(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error), error)) {
+    return true;
+  }
+  return std::any_of(slots.begin(), slots.end(),
+                     [](const host::AttachedProcess& slot) { return slot.pid != getpid(); });
 }
 
 Clock::duration RefreshPeriod(Desktop& desktop) {
   if (desktop.display->NeedsEveryRefresh() ||
-      Clock::now() - desktop.lastActivity < kLivelyAfterActivity ||
-      AnyoneAttached(desktop.machine->header())) {
+      Clock::now() - desktop.lastActivity < kLivelyAfterActivity || AnyoneAttached(desktop)) {
     return kFramePeriod;
   }
   return kQuietPeriod;
@@ -346,14 +364,12 @@ Clock::duration RefreshPeriod(Desktop& desktop) {
 void Shutdown(Desktop& desktop) {
   host::MachineHeader& header = desktop.machine->header();
   header.quitting.store(1);
-  std::vector<std::string> brokers;
-  {
-    host::RegistryGuard guard(header);
-    for (const host::BrokerSlot& slot : header.brokers) {
-      if (slot.used) brokers.push_back(slot.name);
-    }
+  std::vector<host::BrokerView> brokers;
+  std::string error;
+  Had(desktop, host::RegisteredBrokers(header, &brokers, &error), error);
+  for (const host::BrokerView& broker : brokers) {
+    host::SendBrokerCommand(header, broker.name, CXCMD_KILL);
   }
-  for (const std::string& name : brokers) host::SendBrokerCommand(header, name, CXCMD_KILL);
   if (WaitForPrograms(desktop, kProgramsEndBound)) return;
   Failure("run", std::to_string(RunningProcesses(desktop).size()) +
                      " programs did not end on Kill; terminating them");

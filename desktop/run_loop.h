@@ -36,6 +36,7 @@ struct Desktop {
   Drag drag;
   desktop::ProcessWatch processWatch;
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
+  bool registryStalled = false;    // the registry lock was not had at the last try
   bool quit = false;
 };
 

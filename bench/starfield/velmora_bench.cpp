@@ -55,7 +55,7 @@ struct VelmoraOnMachine {
       : machine({kScreenWidth, kScreenHeight, 8, 10, true}), shell(kVelmoraIdentity) {
     machine.OpenLibraries();
     // The desktop's own screen: its three windows and two icons cover about a third of it.
-    desktop::DrawScreen(desktop::MakeScene(machine.header(), desktop::LoadIcons("")),
+    desktop::DrawScreen(desktop::MakeScene(machine.machine(), desktop::LoadIcons("")),
                         machine.machine());
     shell.settings.MAX_OBJECTS = c.stars;
     shell.settings.DONOTLOCK = c.doNotLock ? 1 : 0;

@@ -73,11 +73,11 @@ void MarkKeptRow(MirrorScene& scene) {
 
 }  // namespace
 
-MirrorScene MakeMirrorScene(const host::MachineHeader& header) {
+MirrorScene MakeMirrorScene(host::Machine& machine) {
   MirrorScene scene;
-  scene.width = header.width;
-  scene.height = header.height;
-  scene.keptRow = std::clamp(header.barHeight + 1, 0, std::max(0, scene.height - 1));
+  scene.width = machine.width();
+  scene.height = machine.height();
+  scene.keptRow = std::clamp(machine.header().barHeight + 1, 0, std::max(0, scene.height - 1));
   MarkKeptRow(scene);
   return scene;
 }
@@ -125,7 +125,8 @@ void DrawMirror(MirrorScene& scene, host::Machine& machine) {
   MarkKeptRow(scene);
   const Rect screen{0, 0, scene.width, scene.height};
   {
-    host::LayerLockGuard lock(machine.header());
+    // Bounded as every wait: at start-up only a stray writer could hold it.
+    const host::LayerLockGuard lock(machine.header(), kLayerLockBound);
     PaintMirror(scene, machine.reference(), screen);
     CopyReferenceToLive(machine, screen);
   }

@@ -35,7 +35,7 @@ struct MirrorScene {
 };
 
 // An empty mirror of the machine's screen: the kept row is the drawing area's first.
-MirrorScene MakeMirrorScene(const host::MachineHeader& header);
+MirrorScene MakeMirrorScene(host::Machine& machine);
 
 // Paints the scene, clipped to clip, into a bitmap of scene.width x scene.height pens.
 void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip);

@@ -24,7 +24,7 @@ bool MirrorScreen(const DisplayRoot& root, host::ScreenConfig* screen, std::stri
 RootMirror::RootMirror(std::unique_ptr<DisplayRoot> root, host::Machine& machine)
     : root_(std::move(root)),
       machine_(machine),
-      scene_(MakeMirrorScene(machine.header())),
+      scene_(MakeMirrorScene(machine)),
       damage_(machine.width(), machine.height()),
       output_(machine.width(), machine.height()) {
   root_->Poll();

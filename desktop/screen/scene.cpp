@@ -7,6 +7,7 @@
 
 #include "desktop/screen/font.h"
 #include "platform/host/guards.h"
+#include "platform/host/process.h"
 
 namespace desktop {
 namespace {
@@ -114,19 +115,6 @@ host::WindowSlot MakeWindow(int32_t id, const char* title, Rect rect, const Desk
   return window;
 }
 
-// The process pid, named from the process table.
-std::string ProcessName(host::MachineHeader& header, int32_t pid) {
-  if (pid == 0) return "another process";
-  std::string name;
-  {
-    host::RegistryGuard guard(header);
-    for (const host::ProcessSlot& slot : header.processes) {
-      if (slot.pid == pid) name = slot.name;
-    }
-  }
-  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-}
-
 // The icon's image and its label below it.
 Rect IconBounds(const DesktopIcon& icon) {
   const int labelWidth = TextWidth(icon.label);
@@ -145,12 +133,13 @@ uint8_t DesktopPen(int pen, int penCount) {
   return static_cast<uint8_t>(1 + (std::max(pen, 1) - 1) % (own - 1));
 }
 
-DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons) {
+DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons) {
+  const host::MachineHeader& header = machine.header();
   DesktopScene scene;
-  scene.width = header.width;
-  scene.height = header.height;
+  scene.width = machine.width();
+  scene.height = machine.height();
   scene.barHeight = header.barHeight;
-  scene.penCount = 1 << header.depth;
+  scene.penCount = machine.penCount();
   scene.contrastPen = IsDark(header.pens[kBackdropPen].rgb4) ? kShinePen : kShadowPen;
   const int w = scene.width;
   const int h = scene.height;
@@ -192,7 +181,8 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
 
 void DrawScreen(const DesktopScene& scene, host::Machine& machine) {
   {
-    host::LayerLockGuard lock(machine.header());
+    // Bounded as every wait: at start-up only a stray writer could hold it.
+    const host::LayerLockGuard lock(machine.header(), kLayerLockBound);
     Repaint(scene, machine, {0, 0, scene.width, scene.height});
   }
   PublishWindows(scene, machine.header());
@@ -271,7 +261,7 @@ bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool 
 }
 
 std::string HolderName(host::MachineHeader& header) {
-  return ProcessName(header, header.layerHolder.load());
+  return host::ProcessName(header, header.layerHolder.load());
 }
 
 RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
@@ -281,7 +271,7 @@ RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
     return;
   }
   const int32_t holder = header.layerHolder.load();
-  refusal_ = "the screen is locked by " + ProcessName(header, holder);
+  refusal_ = "the screen is locked by " + host::ProcessName(header, holder);
   const int32_t stalledNow = holder != 0 ? holder : -1;
   if (stalledBy != stalledNow) {
     std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",
@@ -313,7 +303,8 @@ void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
 }
 
 void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header) {
-  host::RegistryGuard guard(header);
+  const host::RegistryGuard guard(header);
+  if (!guard.held()) return;  // the tools list the windows as they were
   for (int i = 0; i < host::kMaxWindows; ++i) {
     if (i < static_cast<int>(windows.size())) {
       header.windows[i] = windows[i];

@@ -82,7 +82,7 @@ class RedrawLock {
 
 // A scene that fits the machine's screen: three windows of different sizes and the icons given
 // (placed in a column at the right edge).
-DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons);
+DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons);
 
 // The icons of every NAME.info in folder (by name, at most a few), their images read from the
 // icon files, each with the executable NAME beside it as its program when there is one. When

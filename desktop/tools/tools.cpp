@@ -18,6 +18,7 @@
 #include "desktop/desktop_process.h"
 #include "desktop/screen/image_files.h"
 #include "desktop/screen/scene.h"
+#include "desktop/tools/listings.h"
 #include "platform/commodities.h"
 #include "platform/host/ascii_case.h"
 #include "platform/host/exchange.h"
@@ -45,22 +46,13 @@ std::unique_ptr<host::Machine> Attach(const char* command) {
   return machine;
 }
 
-// Text shown on one line of a tab-separated listing.
-std::string OneLine(const char* text) {
-  std::string line = text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
-  }
-  return line;
-}
-
 // A copy of the screen's bitmap taken under the layer-info lock, so no half-drawn change shows.
 // False, with *error naming the lock's holder, when a program holds the lock past the bound.
 bool Snapshot(host::Machine& machine, bool reference, desktop::PenPicture* picture,
               std::string* error) {
   picture->width = machine.width();
   picture->height = machine.height();
-  const size_t size = static_cast<size_t>(picture->width) * picture->height;
+  const size_t size = static_cast<size_t>(picture->width) * static_cast<size_t>(picture->height);
   {
     host::LayerLockGuard lock(machine.header(), desktop::kLayerLockBound);
     if (!lock.held()) {
@@ -70,7 +62,7 @@ bool Snapshot(host::Machine& machine, bool reference, desktop::PenPicture* pictu
     const uint8_t* bits = reference ? machine.reference() : machine.live();
     picture->pens.assign(bits, bits + size);
   }
-  picture->palette = desktop::PaletteOf(machine.header(), 1 << machine.header().depth);
+  picture->palette = desktop::PaletteOf(machine.header(), machine.penCount());
   return true;
 }
 
@@ -86,46 +78,26 @@ constexpr ExchangeCommand kExchangeCommands[] = {
     {"kill", CXCMD_KILL},
 };
 
-// The registered brokers, copied so that the registry lock is not held while output may block.
-std::vector<host::BrokerSlot> Brokers(host::Machine& machine) {
-  std::vector<host::BrokerSlot> brokers;
-  host::RegistryGuard guard(machine.header());
-  for (const host::BrokerSlot& slot : machine.header().brokers) {
-    if (slot.used) brokers.push_back(slot);
-  }
-  return brokers;
-}
-
 int ListBrokers(host::Machine& machine) {
-  for (const host::BrokerSlot& broker : Brokers(machine)) {
-    std::printf("%s\t%s\t%s\t%s\n", OneLine(broker.name).c_str(),
-                broker.active ? "active" : "inactive", OneLine(broker.title).c_str(),
-                OneLine(broker.descr).c_str());
+  std::vector<host::BrokerView> brokers;
+  std::string error;
+  if (!host::RegisteredBrokers(machine.header(), &brokers, &error)) {
+    return Failure("exchange", error);
   }
+  std::fputs(desktop::BrokerListing(brokers).c_str(), stdout);
   return 0;
 }
 
 // "the brokers are Velmora, Frissel", for a name that matched none.
 std::string KnownBrokers(host::Machine& machine) {
+  std::vector<host::BrokerView> brokers;
+  std::string error;
+  if (!host::RegisteredBrokers(machine.header(), &brokers, &error)) return error;
   std::string names;
-  for (const host::BrokerSlot& broker : Brokers(machine)) {
-    names += (names.empty() ? "" : ", ") + OneLine(broker.name);
+  for (const host::BrokerView& broker : brokers) {
+    names += (names.empty() ? "" : ", ") + desktop::OneLine(broker.name);
   }
   return names.empty() ? "no broker is registered" : "the brokers are " + names;
-}
-
-// The published windows, front first.
-std::vector<host::WindowSlot> Windows(host::Machine& machine) {
-  std::vector<host::WindowSlot> windows;
-  {
-    host::RegistryGuard guard(machine.header());
-    for (const host::WindowSlot& slot : machine.header().windows) {
-      if (slot.used) windows.push_back(slot);
-    }
-  }
-  std::sort(windows.begin(), windows.end(),
-            [](const host::WindowSlot& a, const host::WindowSlot& b) { return a.depth < b.depth; });
-  return windows;
 }
 
 const host::WindowSlot* FindWindow(const std::vector<host::WindowSlot>& windows, long id) {
@@ -133,12 +105,6 @@ const host::WindowSlot* FindWindow(const std::vector<host::WindowSlot>& windows,
     if (window.id == id) return &window;
   }
   return nullptr;
-}
-
-bool SegmentExists(const std::string& name) {
-  const host::FileDescriptor segment(
-      shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0));
-  return segment.valid();
 }
 
 // Ctrl-C, SIGTERM and SIGHUP, while held, end a recording early instead of the process: they
@@ -188,15 +154,13 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
   std::string error;
   desktop::GifRecorder recorder;
   if (!recorder.Open(path, machine.width(), machine.height(),
-                     desktop::PaletteOf(machine.header(), 1 << machine.header().depth), &error)) {
+                     desktop::PaletteOf(machine.header(), machine.penCount()), &error)) {
     return Failure("record", error);
   }
   const long frames = seconds * fps;
   const auto start = Clock::now();
   for (long frame = 0; frame < frames; ++frame) {
-    if (machine.header().quitting.load() != 0 || !host::DesktopAlive(machine.header())) {
-      break;
-    }
+    if (machine.header().quitting.load() != 0 || !machine.DesktopRuns()) break;
     desktop::PenPicture picture;
     if (!Snapshot(machine, false, &picture, &error)) {
       // The frames so far are kept.
@@ -234,9 +198,12 @@ int RunExchangeCommand(const Arguments& args) {
     if (args[0] != entry.name) continue;
     auto machine = Attach("exchange");
     if (!machine) return 1;
-    switch (host::SendBrokerCommand(machine->header(), args[1], entry.command)) {
+    std::string error;
+    switch (host::SendBrokerCommand(machine->header(), args[1], entry.command, &error)) {
       case host::CommandResult::Sent:
         return 0;
+      case host::CommandResult::Locked:
+        return Failure("exchange", error);
       case host::CommandResult::NoSuchBroker:
         return Failure("exchange", "no broker named '" + args[1] + "'; " + KnownBrokers(*machine));
       case host::CommandResult::QueueFull:
@@ -257,8 +224,8 @@ int RunKeyCommand(const Arguments& args) {
   }
   auto machine = Attach("key");
   if (!machine) return 1;
-  host::DispatchKeyStroke(machine->header(), key);
-  return 0;
+  std::string error;
+  return host::DispatchKeyStroke(machine->header(), key, &error) ? 0 : Failure("key", error);
 }
 
 int RunWindowCommand(const Arguments& args) {
@@ -281,12 +248,13 @@ int RunWindowCommand(const Arguments& args) {
                                  " does not apply: this desktop mirrors an X display, whose "
                                  "windows are moved there");
   }
-  const std::vector<host::WindowSlot> windows = Windows(*machine);
+  std::vector<host::WindowSlot> windows;
+  std::string error;
+  if (!host::PublishedWindows(machine->header(), &windows, &error)) {
+    return Failure("window", error);
+  }
   if (list) {
-    for (const host::WindowSlot& w : windows) {
-      std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", w.id, w.x, w.y, w.width, w.height,
-                  OneLine(w.title).c_str());
-    }
+    std::fputs(desktop::WindowListing(windows).c_str(), stdout);
     return 0;
   }
   const host::WindowSlot* window = FindWindow(windows, id);
@@ -302,7 +270,6 @@ int RunWindowCommand(const Arguments& args) {
   const host::DesktopRequest request = move                 ? host::DesktopRequest::MoveWindow
                                        : args[0] == "front" ? host::DesktopRequest::WindowToFront
                                                             : host::DesktopRequest::WindowToBack;
-  std::string error;
   if (!desktop::AskDesktop(*machine, request, static_cast<int32_t>(id), static_cast<int32_t>(x),
                            static_cast<int32_t>(y), kRequestBound, &error)) {
     return Failure("window", error);
@@ -363,46 +330,15 @@ int RunRequesterCommand(const Arguments& args) {
   auto machine = Attach("requester");
   if (!machine) return 1;
   host::MachineHeader& header = machine->header();
+  std::string error;
   if (list) {
     // Copied first: the registry lock is not held while the output may block.
-    std::vector<host::RequesterSlot> open;
-    {
-      host::RegistryGuard guard(header);
-      for (const host::RequesterSlot& slot : header.requesters) {
-        if (slot.state == host::RequesterState::Open) open.push_back(slot);
-      }
-    }
-    std::sort(open.begin(), open.end(),
-              [](const auto& a, const auto& b) { return a.serial < b.serial; });
-    for (const host::RequesterSlot& slot : open) {
-      std::printf("%u\t%d\t%s\t%s\t%s\n", slot.serial, slot.ownerPid, OneLine(slot.title).c_str(),
-                  OneLine(slot.text).c_str(), OneLine(slot.gadgets).c_str());
-    }
+    std::vector<host::RequesterView> open;
+    if (!host::OpenRequesters(header, &open, &error)) return Failure("requester", error);
+    std::fputs(desktop::RequesterListing(open).c_str(), stdout);
     return 0;
   }
-  std::string refusal;
-  {
-    host::RegistryGuard guard(header);
-    host::RequesterSlot* oldest = nullptr;
-    for (host::RequesterSlot& slot : header.requesters) {
-      if (slot.state == host::RequesterState::Open &&
-          (oldest == nullptr || slot.serial < oldest->serial)) {
-        oldest = &slot;
-      }
-    }
-    const int32_t buttons = oldest != nullptr ? host::RequesterButtonCount(oldest->gadgets) : 0;
-    if (oldest == nullptr) {
-      refusal = "no requester is open";
-    } else if (button > buttons) {
-      refusal = "the requester has " + std::to_string(buttons) + " button(s)";
-    } else {
-      // Without a button number, the rightmost: the only one, or the one that declines.
-      oldest->answer = host::RequesterButtonResult(
-          oldest->gadgets, button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
-      oldest->state = host::RequesterState::Answered;
-    }
-  }
-  return refusal.empty() ? 0 : Failure("requester", refusal);
+  return host::AnswerOldestRequester(header, button, &error) ? 0 : Failure("requester", error);
 }
 
 int RunQuitCommand(const Arguments& args) {
@@ -413,13 +349,9 @@ int RunQuitCommand(const Arguments& args) {
   if (!desktop::AskDesktop(*machine, host::DesktopRequest::Quit, 0, 0, 0, kRequestBound, &error)) {
     return Failure("quit", error);
   }
-  const int32_t desktopPid = machine->header().desktopPid;
-  const uint64_t desktopStartTime = machine->header().desktopStartTime;
-  machine.reset();
-  // Done once the desktop has removed its machine.
-  const std::string name = host::InstanceName();
+  // Done once the desktop has let go of its machine, which it does last.
   const auto deadline = Clock::now() + kQuitBound;
-  while (SegmentExists(name) && host::ProcessAlive(desktopPid, desktopStartTime)) {
+  while (machine->DesktopRuns()) {
     if (Clock::now() >= deadline) return Failure("quit", "the desktop did not end in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -3,6 +3,7 @@
 // be given back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -19,8 +20,8 @@ constexpr int kNearSteps = 2;
 constexpr uint16_t kMaxShares = std::numeric_limits<uint16_t>::max();
 
 int EntryCount(const host::MachineHeader& header) {
-  const int entries = 1 << header.depth;
-  return entries < host::kPenCount ? entries : host::kPenCount;
+  // Read from the header, which any process may have written: no shift past the table.
+  return header.depth >= 8 ? host::kPenCount : 1 << std::max<int>(header.depth, 0);
 }
 
 int Gun(uint16_t rgb4, int shift) {
@@ -72,7 +73,7 @@ host::ProcessSlot* FindOwnSlot(host::MachineHeader& header) {
 
 int32_t SharePen(host::Context& context, host::MachineHeader& header, uint16_t rgb4) {
   if (header.noSharedPens != 0) return -1;
-  host::RegistryGuard guard(header);
+  host::RegistryGuard guard(header, context.desktop);
   host::ProcessSlot* slot = host::CurrentProcessSlot(context);
   if (slot == nullptr) return -1;  // a share nobody could give back
   const int pen = ChoosePen(header, rgb4);
@@ -111,7 +112,7 @@ void ReleasePen(ColorMap* colorMap, uint32_t pen) {
     ++header->counters.unheldPenReleases;
     return;
   }
-  host::RegistryGuard guard(*header);
+  host::RegistryGuard guard(*header, host::CurrentContext().desktop);
   host::ProcessSlot* slot = FindOwnSlot(*header);
   if (slot == nullptr || slot->penShares[pen] == 0) {
     ++header->counters.unheldPenReleases;

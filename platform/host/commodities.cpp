@@ -73,7 +73,7 @@ void MoveQueuedMessages(CxObj& broker) {
   host::BrokerMessage taken[host::kBrokerQueueLength];
   int count = 0;
   {
-    host::RegistryGuard guard(header);
+    host::RegistryGuard guard(header, broker.context->desktop);
     host::BrokerSlot* slot = OwnSlot(header, broker);
     if (slot == nullptr) return;
     while (slot->head != slot->tail && count < host::kBrokerQueueLength) {
@@ -137,7 +137,7 @@ void PublishHotkeys(CxObj* anyObject) {
     }
   }
   host::MachineHeader& header = HeaderOf(*broker);
-  host::RegistryGuard guard(header);
+  host::RegistryGuard guard(header, broker->context->desktop);
   host::BrokerSlot* slot = OwnSlot(header, *broker);
   if (slot != nullptr) std::copy(std::begin(hotkeys), std::end(hotkeys), slot->hotkeys);
 }
@@ -166,7 +166,7 @@ bool IsAncestorOrSelf(const CxObj* candidate, const CxObj* object) {
 void LetGo(CxObj& broker) {
   {
     host::MachineHeader& header = HeaderOf(broker);
-    host::RegistryGuard guard(header);
+    host::RegistryGuard guard(header, broker.context->desktop);
     if (host::BrokerSlot* slot = OwnSlot(header, broker)) host::FreeBrokerSlot(*slot);
   }
   auto& live = broker.context->brokers.live;
@@ -195,7 +195,8 @@ void SetError(int32_t* error, int32_t value) {
 bool SameName(const char* slotName, const char* name) {
   char wanted[host::kNameLength];
   host::CopyName(wanted, host::kNameLength, name);
-  return std::strcmp(slotName, wanted) == 0;
+  // The slot's name is read within its field: another process may have left it unterminated.
+  return std::strncmp(slotName, wanted, host::kNameLength) == 0;
 }
 
 // Registers a new broker slot, or says why not. Registry lock held.
@@ -257,7 +258,7 @@ CxObj* CxBroker(const NewBroker* newBroker, int32_t* error) {
   host::MachineHeader& header = context.machine->header();
   int32_t result = CBERR_OK;
   {
-    host::RegistryGuard guard(header);
+    host::RegistryGuard guard(header, context.desktop);
     result = Register(header, *newBroker, *broker);
   }
   SetError(error, result);
@@ -326,7 +327,7 @@ int32_t ActivateCxObj(CxObj* object, int32_t activate) {
   }
   if (object->context != nullptr) {
     host::MachineHeader& header = HeaderOf(*object);
-    host::RegistryGuard guard(header);
+    host::RegistryGuard guard(header, object->context->desktop);
     if (host::BrokerSlot* slot = OwnSlot(header, *object)) {
       wasActive = slot->active != 0;
       slot->active = object->active ? 1 : 0;

@@ -20,7 +20,21 @@ std::atomic<Context*> current{nullptr};
 static_assert(std::atomic<Context*>::is_always_lock_free, "the break handler reads this pointer");
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break handler sets this word");
 
+// The folder a program lies in: "." for a bare name, "/" for one in the root.
+std::string DirectoryOf(const std::string& path, size_t lastSlash) {
+  if (lastSlash == std::string::npos) return ".";
+  if (lastSlash == 0) return "/";
+  return path.substr(0, lastSlash);
+}
+
 }  // namespace
+
+void SetProgramPath(Context& context, const std::string& executablePath) {
+  const size_t slash = executablePath.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  context.program = ProgramIdentity{executablePath, executablePath.substr(nameStart),
+                                    DirectoryOf(executablePath, slash)};
+}
 
 Context::Context(const std::string& executablePath) {
   SetProgramPath(*this, executablePath);
@@ -32,7 +46,7 @@ Context::~Context() {
   current.compare_exchange_strong(self, nullptr);
   if (machine != nullptr) {
     UnregisterBrokers(*this);
-    UnregisterProcess(machine->header());
+    UnregisterProcess(machine->header(), &desktop);
   }
   CloseLibraries(*this);
   machine.reset();

@@ -104,7 +104,7 @@ struct Context {
   Context& operator=(const Context&) = delete;
 
   // Who this process is.
-  ProgramIdentity program;  // set by the constructor and by SetProgramPath (process.h)
+  ProgramIdentity program;  // set by the constructor and by SetProgramPath
   TaskState task;
 
   // What its services use; all of it is owned here.
@@ -123,6 +123,10 @@ struct Context {
   // library's hooks (service_hooks.h). Null in the programs.
   ServiceLog* log = nullptr;
 };
+
+// The program's executable path, with the name and folder taken from it. The start-up code sets
+// it from /proc/self/exe; tests set it.
+void SetProgramPath(Context& context, const std::string& executablePath);
 
 // The context the services act on. Calling a service while none is bound is a fault in the
 // caller: the process stops with a message that says so.

@@ -16,6 +16,11 @@
 namespace host {
 namespace {
 
+// A broker's name within its field, for comparing.
+std::string NameOf(const BrokerSlot& broker) {
+  return FieldText(broker.name);
+}
+
 void CloseRequestersOfDeadOwners(MachineHeader& header) {
   for (RequesterSlot& requester : header.requesters) {
     if (requester.state != RequesterState::Free && !ProcessAlive(requester.ownerPid)) {
@@ -76,8 +81,9 @@ void RemoveDeadBrokers(MachineHeader& header) {
   }
 }
 
-void DispatchInputEvent(MachineHeader& header, const InputKey& event) {
-  RegistryGuard guard(header);
+bool DispatchInputEvent(MachineHeader& header, const InputKey& event, std::string* error) {
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
   BrokerSlot* order[kMaxBrokers];
   int count = 0;
   for (BrokerSlot& broker : header.brokers) {
@@ -91,20 +97,23 @@ void DispatchInputEvent(MachineHeader& header, const InputKey& event) {
     for (const Hotkey& hotkey : order[i]->hotkeys) {
       if (hotkey.used == 0 || !MatchesHotkey(hotkey.key, event)) continue;
       if (hotkey.post != 0) PostBrokerMessage(*order[i], CXM_IEVENT, hotkey.id);
-      if (hotkey.swallow != 0) return;
+      if (hotkey.swallow != 0) return true;
     }
   }
+  return true;
 }
 
-void DispatchKeyStroke(MachineHeader& header, InputKey key) {
+bool DispatchKeyStroke(MachineHeader& header, InputKey key, std::string* error) {
   key.upstroke = 0;
-  DispatchInputEvent(header, key);
+  if (!DispatchInputEvent(header, key, error)) return false;
   key.upstroke = 1;
-  DispatchInputEvent(header, key);
+  return DispatchInputEvent(header, key, error);
 }
 
-CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command) {
-  RegistryGuard guard(header);
+CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, int32_t command,
+                                std::string* error) {
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return CommandResult::Locked;
   RemoveDeadBrokers(header);
   char wanted[kNameLength];
   CopyName(wanted, kNameLength, name.c_str());
@@ -112,8 +121,8 @@ CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, 
   for (const bool exact : {true, false}) {
     CommandResult result = CommandResult::NoSuchBroker;
     for (BrokerSlot& broker : header.brokers) {
-      const bool named =
-          exact ? std::strcmp(broker.name, wanted) == 0 : EqualIgnoringCase(broker.name, wanted);
+      const std::string brokerName = NameOf(broker);
+      const bool named = exact ? brokerName == wanted : EqualIgnoringCase(brokerName, wanted);
       if (broker.used == 0 || !named) continue;
       const bool posted = PostBrokerMessage(broker, CXM_COMMAND, command);
       if (result != CommandResult::Sent) {
@@ -126,7 +135,8 @@ CommandResult SendBrokerCommand(MachineHeader& header, const std::string& name, 
 }
 
 bool HasDeadProcesses(MachineHeader& header) {
-  RegistryGuard guard(header);
+  const RegistryGuard guard(header);
+  if (!guard.held()) return false;
   for (const ProcessSlot& process : header.processes) {
     if (process.pid != 0 && !ProcessAlive(process.pid, process.startTime)) return true;
   }
@@ -139,13 +149,14 @@ bool HasDeadProcesses(MachineHeader& header) {
   return false;
 }
 
-void ReclaimDeadProcesses(Machine& machine) {
+bool ReclaimDeadProcesses(Machine& machine) {
   MachineHeader& header = machine.header();
-  RegistryGuard guard(header);
+  const RegistryGuard guard(header);
+  if (!guard.held()) return false;
   bool dead[kMaxProcesses] = {};
   for (int i = 0; i < kMaxProcesses; ++i) {
     const ProcessSlot& process = header.processes[i];
-    dead[i] = process.pid != 0 && !ProcessAlive(process.pid, process.startTime);
+    dead[i] = process.pid != 0 && !ProcessOfMachine(machine, process.pid, process.startTime);
   }
   HealPixelsOfTheDead(machine, dead);
   for (int i = 0; i < kMaxProcesses; ++i) {
@@ -155,6 +166,20 @@ void ReclaimDeadProcesses(Machine& machine) {
   }
   CloseRequestersOfDeadOwners(header);
   RemoveDeadBrokers(header);
+  return true;
+}
+
+bool RegisteredBrokers(MachineHeader& header, std::vector<BrokerView>* brokers,
+                       std::string* error) {
+  brokers->clear();
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
+  for (const BrokerSlot& slot : header.brokers) {
+    if (slot.used == 0) continue;
+    brokers->push_back({NameOf(slot), FieldText(slot.title), FieldText(slot.descr),
+                        slot.active != 0, slot.ownerPid});
+  }
+  return true;
 }
 
 }  // namespace host

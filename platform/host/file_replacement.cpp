@@ -1,19 +1,28 @@
 #include "platform/host/file_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace host {
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // as many as the kernel follows in one path
+// The temporary file is the target's name, this, and six characters of mkostemp's. Its writer
+// holds an flock on it until it is renamed: one that nobody holds was left by a writer that was
+// killed.
+constexpr std::string_view kPartial = ".partial-";
+constexpr size_t kUniqueLength = 6;
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -57,6 +66,50 @@ mode_t ModeFor(const std::string& target) {
   return 0666 & ~mask;
 }
 
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is one of the target's temporary files: as mkostemp makes them, and no other.
+bool IsPartialOf(std::string_view name, std::string_view target) {
+  if (!name.starts_with(target) || name.size() != target.size() + kPartial.size() + kUniqueLength ||
+      name.substr(target.size(), kPartial.size()) != kPartial) {
+    return false;
+  }
+  for (const char c : name.substr(target.size() + kPartial.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Whether the descriptor is still the file the path names (nobody removed or replaced it).
+bool StillAt(int fd, const std::string& path) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Removes the target's temporary files that their writers left when they were killed: those of
+// this user that no writer holds. A file that merely looks like one is left.
+void RemoveAbandonedPartials(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  Directory dir(folder);
+  while (const dirent* entry = dir.Next()) {
+    if (!IsPartialOf(entry->d_name, name)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    if (StillAt(fd.get(), path)) ::unlink(path.c_str());
+  }
+}
+
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   size_t written = 0;
   while (written < bytes.size()) {
@@ -82,13 +135,24 @@ bool FileReplacement::Open(const std::string& path, std::string* error) {
     *error = "not a regular file";
     return false;
   }
-  std::string temporary = target_ + ".XXXXXX";
-  fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd_.valid()) {
-    *error = ErrnoText();
+  RemoveAbandonedPartials(target_);
+  // Held from its making: another writer's clean-up that took it in between is seen and the
+  // file made again.
+  for (int attempt = 0; attempt < 3 && temporary_.empty(); ++attempt) {
+    std::string temporary = target_ + std::string(kPartial) + std::string(kUniqueLength, 'X');
+    fd_ = FileDescriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd_.valid()) {
+      *error = ErrnoText();
+      return false;
+    }
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && StillAt(fd_.get(), temporary)) {
+      temporary_ = temporary;
+    }
+  }
+  if (temporary_.empty()) {
+    *error = "the temporary file kept being taken";
     return false;
   }
-  temporary_ = temporary;
   if (::fchmod(fd_.get(), ModeFor(target_)) != 0) {
     *error = ErrnoText();
     return false;

@@ -1,7 +1,8 @@
 // Files replaced whole: the new content goes to a temporary file beside the old one and is
 // renamed over it only once complete and on disk, so a failure at any point (a full disk, a
 // file-size limit, a signal) leaves the old file byte for byte. Through a symbolic link, the
-// file the link names is replaced and the link stays.
+// file the link names is replaced and the link stays. A temporary file that a killed writer
+// left (no process holds it) is removed by the next replacement of the same file.
 //
 //   host::FileReplacement file;
 //   if (!file.Open(path, &error)) return false;

@@ -10,9 +10,18 @@
 // Locking: layerLock is the screen's layer-info lock (LockLayerInfo). registryLock guards the
 // tables below it (pens, processes, brokers, windows, requesters, the desktop mailbox). Both are
 // robust, process-shared mutexes: a holder that dies leaves them to the next taker.
+//
+// Any process of the user may write anything into the segment, a program with a stray pointer
+// as much as a hostile one. So the geometry and the offsets are read once, when the segment is
+// made or attached, checked against its size and kept in the Machine object; every index and
+// text read from a table is bounded by its table and field (the queries beside each table copy
+// them out); every wait on a lock is bounded. Whether the desktop runs is not read from the
+// header at all: it holds an exclusive flock on the segment for its life, which the kernel drops
+// when it dies.
 #pragma once
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -22,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/host/guards.h"
@@ -29,7 +39,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 6;
+constexpr uint32_t kLayoutVersion = 7;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -175,6 +185,7 @@ struct MachineHeader {
   pthread_mutex_t layerLock;
   std::atomic<int32_t> layerHolder{0};  // the pid that took layerLock last and holds it; 0: none
   pthread_mutex_t registryLock;
+  std::atomic<int32_t> registryHolder{0};  // the pid that holds registryLock; 0: none
 
   PenEntry pens[kPenCount];
   ProcessSlot processes[kMaxProcesses];
@@ -185,6 +196,15 @@ struct MachineHeader {
   DesktopMailbox mailbox;
   ServiceCounters counters;
 };
+
+// A text field of the machine as far as its terminating NUL, or its whole size when another
+// process left it without one.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  size_t length = 0;
+  while (length < N && field[length] != '\0') ++length;
+  return std::string(field, length);
+}
 
 // The backdrop's colour unless the screen is given another: the desktop chooses its own.
 constexpr uint16_t kGreyBackdrop = 0xAAA;
@@ -199,14 +219,38 @@ struct ScreenConfig {
   uint16_t backdrop = kGreyBackdrop;  // pen 0's colour, 0x0RGB
 };
 
+// Where the parts of a segment lie, as the process that made or attached it worked them out: the
+// only geometry that sizes a loop or an address. The header's copies are only checked.
+struct MachineGeometry {
+  int width = 0;
+  int height = 0;
+  int depth = 0;  // 1 to 8
+  uint64_t liveOffset = 0;
+  uint64_t referenceOffset = 0;
+  uint64_t changeMarksOffset = 0;
+  size_t size = 0;
+};
+
+// The layout of a screen of that size and depth.
+MachineGeometry GeometryOf(int width, int height, int depth);
+// The geometry a header describes, or false (with a one-line reason) when it does not fit a
+// segment of size bytes: a size, depth or offset out of range, or offsets that are not the
+// layout's own.
+bool CheckedGeometry(const MachineHeader& header, size_t size, MachineGeometry* geometry,
+                     std::string* error);
+
 // A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.
-// The owner of a named segment removes its name when it is destroyed.
+// The owner of a named segment holds its flock for its life and removes its name when it is
+// destroyed.
 class Machine {
  public:
-  // A new named segment; fails (null, with a one-line reason in *error) when it exists already.
+  // A new named segment; fails (null, with a one-line reason in *error) when a desktop of that
+  // name runs. A segment of the name that no desktop holds (one left by a desktop that died,
+  // or of any layout at all) is removed first, and *cleared says so in one line.
   static std::unique_ptr<Machine> Create(const std::string& name, const ScreenConfig& config,
-                                         std::string* error);
-  // The named segment of a running desktop, or null with a one-line reason in *error.
+                                         std::string* error, std::string* cleared = nullptr);
+  // The named segment, or null with a one-line reason in *error. The segment must belong to
+  // this user, be writable by no other, and hold a header that fits it.
   static std::unique_ptr<Machine> Attach(const std::string& name, std::string* error);
   // A segment inside this process only, for tests.
   static std::unique_ptr<Machine> CreatePrivate(const ScreenConfig& config);
@@ -216,28 +260,45 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   MachineHeader& header() { return *header_; }
-  uint8_t* live() { return base() + header_->liveOffset; }
-  uint8_t* reference() { return base() + header_->referenceOffset; }
+  uint8_t* live() { return base() + geometry_.liveOffset; }
+  uint8_t* reference() { return base() + geometry_.referenceOffset; }
   // One mark per kChangeMarkPixels pixels of live(), set by whoever writes there (MarkChanged).
-  uint8_t* changeMarks() { return base() + header_->changeMarksOffset; }
+  uint8_t* changeMarks() { return base() + geometry_.changeMarksOffset; }
   // Marks length pixels of live() from offset on as changed, after writing them.
   void MarkChangedSpan(size_t offset, size_t length);
-  int width() const { return header_->width; }
-  int height() const { return header_->height; }
+  int width() const { return geometry_.width; }
+  int height() const { return geometry_.height; }
+  int depth() const { return geometry_.depth; }
+  // The entries of the colour map: 2^depth.
+  int penCount() const { return 1 << geometry_.depth; }
+  const MachineGeometry& geometry() const { return geometry_; }
   const std::string& name() const { return name_; }
+
+  // Whether the desktop that made the segment still holds it (always, for its maker itself).
+  bool DesktopRuns() const;
+  // Whether the process has this segment mapped (a private segment: whether it is alive).
+  bool MappedBy(int32_t pid) const;
 
   // The shared-memory object name of a desktop instance.
   static std::string SegmentName(const std::string& instance);
 
  private:
-  Machine(MachineHeader* header, size_t size, std::string name, bool owner);
+  Machine(MachineHeader* header, const MachineGeometry& geometry, std::string name, bool owner,
+          FileDescriptor fd);
   uint8_t* base() { return reinterpret_cast<uint8_t*>(header_); }
 
   MachineHeader* header_;
-  size_t size_;
+  MachineGeometry geometry_;
   std::string name_;  // empty for a private segment
   bool owner_;
+  FileDescriptor fd_;  // the named segment, kept open for its flock
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
+
+// The published windows, front first, copied under the registry lock with their titles
+// terminated; false, with *error naming the lock's holder, when it could not be had in time.
+bool PublishedWindows(MachineHeader& header, std::vector<WindowSlot>* windows, std::string* error);
 
 // The instance name: WORKBENCH, or "default".
 std::string InstanceName();
@@ -246,11 +307,46 @@ std::string InstanceName();
 // among them; 0 for any other pen.
 uint16_t DesktopPenColour(int pen);
 
-// Holds registryLock for its scope, taking it over when its holder died.
-class RegistryGuard : public RobustLockGuard {
+class DesktopWatch;
+
+// How long a tool or the desktop waits for the registry lock before it gives up, naming the
+// holder (refusal()).
+constexpr std::chrono::milliseconds kRegistryLockBound{2000};
+// Once a wait has run out, the later ones of the process wait only this long, until the lock
+// is had again: a stuck lock costs one long wait, not one at every use.
+constexpr std::chrono::milliseconds kStalledRegistryLockBound{20};
+
+// Holds registryLock for its scope, taking it over when its holder died, and records the
+// holder in registryHolder.
+class RegistryGuard {
  public:
-  explicit RegistryGuard(MachineHeader& header) : RobustLockGuard(header.registryLock) {}
+  // Waits no longer than kRegistryLockBound (see above); held() says whether it was had.
+  explicit RegistryGuard(MachineHeader& header);
+  // A program's wait: as long as its desktop runs, trying again every slice (the watch ends the
+  // program when the desktop ends); never gives up otherwise.
+  RegistryGuard(MachineHeader& header, DesktopWatch& watch);
+  ~RegistryGuard();
+  RegistryGuard(const RegistryGuard&) = delete;
+  RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+  bool held() const { return held_; }
+  // "the desktop's tables are locked by process 1234 (frissel)", when not held.
+  std::string refusal() const;
+  // held(), putting refusal() into *error (when given) when not.
+  bool Held(std::string* error) const;
+
+ private:
+  bool Try(const timespec& deadline);
+
+  MachineHeader& header_;
+  bool held_ = false;
 };
+
+// "process 1234 (frissel)", named as the system names it; "another process" for none.
+std::string ProcessLabel(int32_t pid);
+
+// The time on CLOCK_MONOTONIC when bound from now has passed.
+timespec DeadlineAfter(std::chrono::milliseconds bound);
 
 // Holds the screen's layer-info lock for its scope, as the desktop does while it draws; a lock
 // taken over from a holder that died is counted in layerTakeovers, and the holder is recorded
@@ -267,8 +363,6 @@ class LayerLockGuard : public RobustLockGuard {
 
  private:
   LayerLockGuard(MachineHeader& header, std::optional<timespec> deadline);
-  // The time on CLOCK_MONOTONIC when bound from now has passed.
-  static timespec DeadlineAfter(std::chrono::milliseconds bound);
 
   MachineHeader& header_;
 };

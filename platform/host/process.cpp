@@ -1,75 +1,16 @@
-// This process's identity (program path, task name, PROGDIR:) and its slot in the machine's
-// process table, which counts the pen shares it holds so they can be given back.
+// The machine's process table: this process's slot in it, which counts the pen shares it holds
+// so they can be given back.
 #include "platform/host/process.h"
 
-#include <errno.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/host/context.h"
+#include "platform/host/system_process.h"
 
 namespace host {
-namespace {
-
-// What /proc/PID/stat tells of a process: its state letter and its start time in clock ticks
-// since boot. False when there is no such process (or no /proc to ask).
-bool ReadStat(int32_t pid, char* state, uint64_t* startTime) {
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-  char buffer[1024];
-  size_t length = 0;
-  {
-    const FileStream file(std::fopen(path, "r"));
-    if (file == nullptr) return false;
-    length = std::fread(buffer, 1, sizeof(buffer) - 1, file.get());
-  }
-  buffer[length] = '\0';
-  // The fields follow the command name, which is in parentheses and may itself hold ')': the
-  // state is the third field, the start time the twenty-second.
-  const char* field = std::strrchr(buffer, ')');
-  if (field == nullptr || field[1] != ' ') return false;
-  *state = field[2];
-  field += 2;
-  for (int skip = 3; skip < 22 && field != nullptr; ++skip) {
-    field = std::strchr(field, ' ');
-    if (field != nullptr) ++field;
-  }
-  *startTime = field != nullptr ? std::strtoull(field, nullptr, 10) : 0;
-  return true;
-}
-
-// The folder a program lies in: "." for a bare name, "/" for one in the root.
-std::string DirectoryOf(const std::string& path, size_t lastSlash) {
-  if (lastSlash == std::string::npos) return ".";
-  if (lastSlash == 0) return "/";
-  return path.substr(0, lastSlash);
-}
-
-}  // namespace
-
-void SetProgramPath(Context& context, const std::string& executablePath) {
-  const size_t slash = executablePath.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  context.program = ProgramIdentity{executablePath, executablePath.substr(nameStart),
-                                    DirectoryOf(executablePath, slash)};
-}
-
-std::string ProcessExecutable(int32_t pid) {
-  char path[4096];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t length = readlink(link.c_str(), path, sizeof(path) - 1);
-  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
-std::string OwnExecutablePath(const std::string& fallback) {
-  std::string path = ProcessExecutable(static_cast<int32_t>(getpid()));
-  return path.empty() ? fallback : path;
-}
 
 ProcessSlot* CurrentProcessSlot(Context& context) {
   MachineHeader& header = context.machine->header();
@@ -87,9 +28,15 @@ ProcessSlot* CurrentProcessSlot(Context& context) {
   return free;
 }
 
-void UnregisterProcess(MachineHeader& header) {
+void UnregisterProcess(MachineHeader& header, DesktopWatch* watch) {
   const int32_t pid = static_cast<int32_t>(getpid());
-  RegistryGuard guard(header);
+  std::optional<RegistryGuard> guard;
+  if (watch != nullptr) {
+    guard.emplace(header, *watch);
+  } else {
+    guard.emplace(header);
+  }
+  if (!guard->held()) return;  // the desktop gives the shares back once this process has ended
   for (ProcessSlot& slot : header.processes) {
     if (slot.pid != pid) continue;
     GiveBackPenShares(header, slot);
@@ -108,24 +55,52 @@ void GiveBackPenShares(MachineHeader& header, ProcessSlot& process) {
   }
 }
 
-uint64_t ProcessStartTime(int32_t pid) {
-  char state = 0;
-  uint64_t startTime = 0;
-  return pid > 0 && ReadStat(pid, &state, &startTime) ? startTime : 0;
-}
-
-bool ProcessAlive(int32_t pid, uint64_t startTime) {
-  if (pid <= 0) return false;
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  char state = 0;
-  uint64_t actual = 0;
-  if (!ReadStat(pid, &state, &actual)) return true;  // no /proc: kill's word is all there is
-  const bool ended = state == 'Z' || state == 'X';
-  return !ended && (startTime == 0 || actual == startTime);
-}
-
 bool DesktopAlive(const MachineHeader& header) {
   return ProcessAlive(header.desktopPid, header.desktopStartTime);
+}
+
+bool ProcessOfMachine(const Machine& machine, int32_t pid, uint64_t startTime) {
+  return ProcessAlive(pid, startTime) && machine.MappedBy(pid);
+}
+
+bool AttachedProcesses(MachineHeader& header, std::vector<AttachedProcess>* processes,
+                       std::string* error) {
+  processes->clear();
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
+  for (const ProcessSlot& slot : header.processes) {
+    if (slot.pid != 0) processes->push_back({slot.pid, slot.startTime, FieldText(slot.name)});
+  }
+  return true;
+}
+
+std::string ProcessName(MachineHeader& header, int32_t pid) {
+  if (pid == 0) return "another process";
+  std::vector<AttachedProcess> processes;
+  std::string error;
+  if (!AttachedProcesses(header, &processes, &error)) return ProcessLabel(pid);
+  std::string name;
+  for (const AttachedProcess& process : processes) {
+    if (process.pid == pid) name = process.name;
+  }
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+bool ProcessesInTables(MachineHeader& header, std::vector<NamedProcess>* named,
+                       std::string* error) {
+  named->clear();
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
+  for (const ProcessSlot& slot : header.processes) {
+    if (slot.pid != 0) named->push_back({slot.pid, slot.startTime, true});
+  }
+  for (const BrokerSlot& broker : header.brokers) {
+    if (broker.used != 0) named->push_back({broker.ownerPid, 0, false});
+  }
+  for (const RequesterSlot& requester : header.requesters) {
+    if (requester.state != RequesterState::Free) named->push_back({requester.ownerPid, 0, false});
+  }
+  return true;
 }
 
 }  // namespace host

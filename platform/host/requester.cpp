@@ -3,6 +3,7 @@
 // hook, which unit tests replace to record the requester and answer it at once.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/context.h"
@@ -25,9 +26,9 @@ void CopyText(char (&field)[N], const char* text) {
 }
 
 // Puts the requester into a free slot; null when every slot is taken.
-RequesterSlot* OpenRequester(MachineHeader& header, const EasyStruct& easyStruct,
-                             uint32_t* serial) {
-  RegistryGuard guard(header);
+RequesterSlot* OpenRequester(Context& context, const EasyStruct& easyStruct, uint32_t* serial) {
+  MachineHeader& header = context.machine->header();
+  RegistryGuard guard(header, context.desktop);
   for (RequesterSlot& slot : header.requesters) {
     if (slot.state != RequesterState::Free) continue;
     CopyText(slot.title, easyStruct.es_Title);
@@ -54,7 +55,7 @@ int32_t AwaitAnswer(Context& context, RequesterSlot* slot, uint32_t serial) {
   MachineHeader& header = context.machine->header();
   for (;;) {
     {
-      RegistryGuard guard(header);
+      RegistryGuard guard(header, context.desktop);
       if (slot->serial != serial) return 0;  // the desktop reclaimed it
       if (slot->state == RequesterState::Answered || DesktopGone(context)) {
         const int32_t answer = slot->state == RequesterState::Answered ? slot->answer : 0;
@@ -70,7 +71,7 @@ int32_t AwaitAnswer(Context& context, RequesterSlot* slot, uint32_t serial) {
 
 int32_t AwaitDesktopAnswer(Context& context, const EasyStruct& easyStruct) {
   uint32_t serial = 0;
-  RequesterSlot* slot = OpenRequester(context.machine->header(), easyStruct, &serial);
+  RequesterSlot* slot = OpenRequester(context, easyStruct, &serial);
   if (slot == nullptr) return 0;
   return AwaitAnswer(context, slot, serial);
 }
@@ -85,6 +86,81 @@ int32_t RequesterButtonResult(const char* gadgets, int32_t index) {
   const int32_t count = RequesterButtonCount(gadgets);
   if (index < 0) index = 0;
   return index >= count - 1 ? 0 : index + 1;
+}
+
+namespace {
+
+RequesterView ViewOf(const RequesterSlot& slot) {
+  return {slot.serial, slot.ownerPid, FieldText(slot.title), FieldText(slot.text),
+          FieldText(slot.gadgets)};
+}
+
+// The oldest open requester's slot. Registry lock held.
+RequesterSlot* OldestSlot(MachineHeader& header) {
+  RequesterSlot* oldest = nullptr;
+  for (RequesterSlot& slot : header.requesters) {
+    if (slot.state == RequesterState::Open && (oldest == nullptr || slot.serial < oldest->serial)) {
+      oldest = &slot;
+    }
+  }
+  return oldest;
+}
+
+}  // namespace
+
+bool OpenRequesters(MachineHeader& header, std::vector<RequesterView>* open, std::string* error) {
+  open->clear();
+  {
+    const RegistryGuard guard(header);
+    if (!guard.Held(error)) return false;
+    for (const RequesterSlot& slot : header.requesters) {
+      if (slot.state == RequesterState::Open) open->push_back(ViewOf(slot));
+    }
+  }
+  std::stable_sort(open->begin(), open->end(),
+                   [](const auto& a, const auto& b) { return a.serial < b.serial; });
+  return true;
+}
+
+bool OldestRequester(MachineHeader& header, std::optional<RequesterView>* oldest,
+                     std::string* error) {
+  oldest->reset();
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
+  if (const RequesterSlot* slot = OldestSlot(header)) *oldest = ViewOf(*slot);
+  return true;
+}
+
+bool AnswerRequester(MachineHeader& header, uint32_t serial, int32_t answer, std::string* error) {
+  const RegistryGuard guard(header);
+  if (!guard.Held(error)) return false;
+  for (RequesterSlot& slot : header.requesters) {
+    if (slot.state == RequesterState::Open && slot.serial == serial) {
+      slot.answer = answer;
+      slot.state = RequesterState::Answered;
+    }
+  }
+  return true;
+}
+
+bool AnswerOldestRequester(MachineHeader& header, long button, std::string* refusal) {
+  const RegistryGuard guard(header);
+  if (!guard.Held(refusal)) return false;
+  RequesterSlot* oldest = OldestSlot(header);
+  if (oldest == nullptr) {
+    *refusal = "no requester is open";
+    return false;
+  }
+  const std::string gadgets = FieldText(oldest->gadgets);
+  const int32_t buttons = RequesterButtonCount(gadgets.c_str());
+  if (button > buttons) {
+    *refusal = "the requester has " + std::to_string(buttons) + " button(s)";
+    return false;
+  }
+  oldest->answer = RequesterButtonResult(
+      gadgets.c_str(), button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
+  oldest->state = RequesterState::Answered;
+  return true;
 }
 
 }  // namespace host

@@ -16,12 +16,13 @@ void FillScreen(host::ScreenHold& hold, host::Machine& machine, bool firstLock) 
   Screen& screen = hold.screen;
   screen.LeftEdge = header.leftEdge;
   screen.TopEdge = header.topEdge;
-  screen.Width = header.width;
-  screen.Height = header.height;
+  // The geometry as attaching checked it, not as the header says now.
+  screen.Width = static_cast<int16_t>(machine.width());
+  screen.Height = static_cast<int16_t>(machine.height());
   screen.BarHeight = header.barHeight;
-  screen.BitMap.BytesPerRow = static_cast<uint16_t>(header.width);
-  screen.BitMap.Rows = static_cast<uint16_t>(header.height);
-  screen.BitMap.Depth = header.depth;
+  screen.BitMap.BytesPerRow = static_cast<uint16_t>(machine.width());
+  screen.BitMap.Rows = static_cast<uint16_t>(machine.height());
+  screen.BitMap.Depth = static_cast<uint8_t>(machine.depth());
   screen.BitMap.Pixels = machine.live();
   screen.BitMap.ChangeMarks = machine.changeMarks();
   screen.RastPort.BitMap = &screen.BitMap;

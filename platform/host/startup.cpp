@@ -45,7 +45,7 @@ bool JoinDesktop(host::Context& context) {
   }
   bool registered = false;
   {
-    host::RegistryGuard guard(context.machine->header());
+    host::RegistryGuard guard(context.machine->header(), context.desktop);
     registered = host::CurrentProcessSlot(context) != nullptr;
   }
   if (!registered) {

@@ -72,6 +72,29 @@ class CommandLine : public testing::Test {
 
   std::string Path(const std::string& leaf) const { return desktop_.workDir() + "/" + leaf; }
 
+  // A minute's recording of the screen into workDir()/screen.gif with the options given,
+  // started by a script (so that a signal reaches the tool itself), once its temporary file is
+  // there: its pid, or -1.
+  pid_t StartRecording(const std::string& options = "") {
+    const std::string script = Path("record.sh");
+    if (!WriteFileText(script, "#!/bin/sh\nexec '" + DesktopHarness::BinDir() +
+                                   "/workbench' record '" + Path("screen.gif") + "' --seconds 60" +
+                                   options + "\n") ||
+        chmod(script.c_str(), 0755) != 0) {
+      return -1;
+    }
+    const pid_t pid = desktop_.StartProgram(script);
+    return DesktopHarness::WaitUntil([&] { return Temporaries() == 1; }, 10s) ? pid : -1;
+  }
+  // The temporary files of screen.gif in workDir().
+  int Temporaries() const {
+    int count = 0;
+    for (const std::string& name : Entries(desktop_.workDir())) {
+      count += name.starts_with("screen.gif.") ? 1 : 0;
+    }
+    return count;
+  }
+
   DesktopHarness desktop_;
 };
 
@@ -195,6 +218,22 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
 }
 
 // A second copy of Velmora ends the first; asking one for help must not.
+// A control character in the name would break every line that names the desktop: `run` refuses
+// it in one line that shows where, and makes nothing.
+TEST_F(CommandLine, RunRefusesANameWithAControlCharacter) {
+  for (const char* name : {"two\nlines", "tab\there", "bell\x07", "del\x7F"}) {
+    CommandOptions options;
+    options.environment = {std::string("WORKBENCH=") + name};
+    const CommandResult result =
+        RunCommand({DesktopHarness::BinDir() + "/workbench", "run", "--headless"}, options);
+    EXPECT_EQ(result.exitCode, 1) << name;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("control character"), std::string::npos) << result.err;
+    std::string error;
+    EXPECT_FALSE(host::Machine::Attach(name, &error));
+  }
+}
+
 TEST_F(CommandLine, ARunningProgramSurvivesHelpAndAnswersNamesInAnyLetterCase) {
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
   const std::string velmora = desktop_.PrepareProgram("velmora", {});
@@ -267,21 +306,9 @@ class InterruptedRecord : public CommandLine, public testing::WithParamInterface
 TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
   ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
   const std::string gif = Path("screen.gif");
-  const std::string script = Path("record.sh");
-  ASSERT_TRUE(WriteFileText(script, "#!/bin/sh\nexec '" + DesktopHarness::BinDir() +
-                                        "/workbench' record '" + gif + "' --seconds 60 --fps 2\n"));
-  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = desktop_.StartProgram(script);
-  // Recording once its temporary file is there.
-  ASSERT_TRUE(DesktopHarness::WaitUntil(
-      [&] {
-        for (const std::string& name : Entries(desktop_.workDir())) {
-          if (name.starts_with("screen.gif.")) return true;
-        }
-        return false;
-      },
-      10s));
+  const pid_t pid = StartRecording(" --fps 2");
+  ASSERT_GT(pid, 0);
   EXPECT_FALSE(fs::exists(gif)) << "the GIF appears only once it is complete";
   const auto recording = std::chrono::steady_clock::now();
   // Cut in the middle of a frame's half second, which must not be counted whole.
@@ -300,6 +327,21 @@ TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
   };
   EXPECT_GE(recorded.delaySum, hundredths(signalled - recording) - 2);
   EXPECT_LE(recorded.delaySum, hundredths(ended - started) + 2);
+}
+
+// SIGKILL leaves no time to finish: the temporary file stays, and the next recording of the
+// same file removes it.
+TEST_F(CommandLine, WhatARecordKilledHardLeavesTheNextOneRemoves) {
+  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  const std::string gif = Path("screen.gif");
+  const pid_t pid = StartRecording();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  desktop_.WaitForExit(pid, 10s);
+  EXPECT_EQ(Temporaries(), 1);
+  EXPECT_EQ(desktop_.Workbench({"record", gif, "--seconds", "1"}).exitCode, 0);
+  EXPECT_EQ(Temporaries(), 0);
+  EXPECT_TRUE(ReadGif(gif).valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecord, testing::Values(SIGINT, SIGTERM),

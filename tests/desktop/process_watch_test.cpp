@@ -62,13 +62,13 @@ TEST_F(ProcessWatchTest, AnEndIsSeenWhetherOrNotTheProcessWasReaped) {
     host::ProcessSlot& slot = header().processes[1];
     slot.pid = pid;
     slot.startTime = host::ProcessStartTime(pid);
-    EXPECT_FALSE(watch_.AnyEnded(header()));
-    EXPECT_FALSE(watch_.AnyEnded(header())) << "looked at again, through its pidfd";
+    EXPECT_FALSE(watch_.AnyEnded(*machine_));
+    EXPECT_FALSE(watch_.AnyEnded(*machine_)) << "looked at again, through its pidfd";
     EndChild(reap);
-    EXPECT_TRUE(watch_.AnyEnded(header())) << (reap ? "reaped" : "a zombie");
-    EXPECT_TRUE(watch_.AnyEnded(header())) << "until its slot is given back";
+    EXPECT_TRUE(watch_.AnyEnded(*machine_)) << (reap ? "reaped" : "a zombie");
+    EXPECT_TRUE(watch_.AnyEnded(*machine_)) << "until its slot is given back";
     slot = host::ProcessSlot{};
-    EXPECT_FALSE(watch_.AnyEnded(header()));
+    EXPECT_FALSE(watch_.AnyEnded(*machine_));
     if (!reap) EndChild(true);
   }
 }
@@ -78,7 +78,7 @@ TEST_F(ProcessWatchTest, ALiveProcessOfAnotherStartTimeIsNotTheOneNamed) {
   host::ProcessSlot& slot = header().processes[1];
   slot.pid = pid;
   slot.startTime = host::ProcessStartTime(pid) + 1;  // as if the pid had been given anew
-  EXPECT_TRUE(watch_.AnyEnded(header()));
+  EXPECT_TRUE(watch_.AnyEnded(*machine_));
 }
 
 TEST_F(ProcessWatchTest, ABrokerOrRequesterWhoseOwnerEndedCounts) {
@@ -91,9 +91,9 @@ TEST_F(ProcessWatchTest, ABrokerOrRequesterWhoseOwnerEndedCounts) {
       header().requesters[0].state = host::RequesterState::Open;
       header().requesters[0].ownerPid = pid;
     }
-    EXPECT_FALSE(watch_.AnyEnded(header()));
+    EXPECT_FALSE(watch_.AnyEnded(*machine_));
     EndChild(true);
-    EXPECT_TRUE(watch_.AnyEnded(header()));
+    EXPECT_TRUE(watch_.AnyEnded(*machine_));
     header().brokers[0] = host::BrokerSlot{};
     header().requesters[0] = host::RequesterSlot{};
   }

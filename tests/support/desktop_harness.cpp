@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "desktop/desktop_process.h"
+#include "platform/host/process.h"
 
 namespace {
 
@@ -46,11 +47,13 @@ DesktopHarness::DesktopHarness() {
 }
 
 DesktopHarness::~DesktopHarness() {
+  // Only the processes that are the machine's: a test may have forged a slot for another.
   std::vector<pid_t> attached;
-  if (machine_) {
-    host::RegistryGuard guard(machine_->header());
-    for (const host::ProcessSlot& slot : machine_->header().processes) {
-      if (slot.pid != 0) attached.push_back(slot.pid);
+  std::vector<host::AttachedProcess> slots;
+  std::string error;
+  if (machine_ && host::AttachedProcesses(machine_->header(), &slots, &error)) {
+    for (const host::AttachedProcess& slot : slots) {
+      if (host::ProcessOfMachine(*machine_, slot.pid, slot.startTime)) attached.push_back(slot.pid);
     }
   }
   if (desktopPid_ > 0 && Running(desktopPid_)) Workbench({"quit"}, 20s);

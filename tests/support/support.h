@@ -13,6 +13,9 @@
 //                      waits (WaitUntil, never fixed sleeps). Also the readers of the tools'
 //                      listings (Lines, Fields, ParseWindowList) and the picture comparisons
 //                      (LiveEqualsReference, ChangesOnlyOnBackground, CountDifferences).
+//   hostile_writer.h   HostileWriter: a desktop's segment mapped raw and written at will, as a
+//                      stray pointer would; StoppedHolder: a process stopped holding its
+//                      registry lock.
 //   scripted_draws.h   ScriptedDraws: random draws a case scripts, failing when the code takes
 //                      more than the script holds.
 //   disk_object.h      IconPointer: an icon from GetDiskObject, freed when it goes out of scope.
@@ -25,6 +28,7 @@
 
 #include "tests/support/desktop_harness.h"
 #include "tests/support/disk_object.h"
+#include "tests/support/hostile_writer.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/scripted_draws.h"
 #include "tests/support/temp_folder.h"

@@ -43,7 +43,7 @@ class MirrorTest : public testing::Test {
     config.barHeight = 0;
     config.mirrorsDisplay = true;
     machine_ = host::Machine::CreatePrivate(config);
-    scene_ = desktop::MakeMirrorScene(machine_->header());
+    scene_ = desktop::MakeMirrorScene(*machine_);
   }
   void Show(std::vector<host::WindowSlot> windows) {
     scene_.windows = std::move(windows);

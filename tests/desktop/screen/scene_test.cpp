@@ -21,7 +21,7 @@ class SceneTest : public testing::Test {
  protected:
   void Build(const host::ScreenConfig& config) {
     machine_ = host::Machine::CreatePrivate(config);
-    scene_ = desktop::MakeScene(machine_->header(), {Icon()});
+    scene_ = desktop::MakeScene(*machine_, {Icon()});
     desktop::DrawScreen(scene_, *machine_);
   }
   void SetUp() override { Build({640, 480, 8, 10, true}); }
@@ -102,7 +102,7 @@ TEST_F(SceneTest, ASelectedIconShowsItsSelectedLookInBothBitmaps) {
   desktop::DesktopIcon withLook = Icon();
   withLook.selectedPens = {2, 2, 2, 2, 2, 0, 3, 2, 2, 2, 2, 2};
   machine_ = host::Machine::CreatePrivate({640, 480, 8, 10, true});
-  scene_ = desktop::MakeScene(machine_->header(), {withLook, Icon()});
+  scene_ = desktop::MakeScene(*machine_, {withLook, Icon()});
   desktop::DrawScreen(scene_, *machine_);
   ASSERT_EQ(scene_.icons.size(), 2u);
   const desktop::DesktopIcon& first = scene_.icons[0];

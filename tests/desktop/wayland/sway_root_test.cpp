@@ -50,23 +50,6 @@ Snow SnowIn(const XwdPicture& picture, const XwdPicture& before) {
   return snow;
 }
 
-// The sanitizers' leak options with their suppressions file copied where nobody may read it,
-// as "LSAN_OPTIONS=..."; empty when there are none.
-std::string ReadableLeakOptions(const std::string& folder) {
-  const char* options = std::getenv("LSAN_OPTIONS");
-  if (options == nullptr) return "";
-  std::string text = options;
-  const std::string key = "suppressions=";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return "LSAN_OPTIONS=" + text;
-  const size_t end = std::min(text.find(':', at), text.size());
-  const std::string path = text.substr(at + key.size(), end - at - key.size());
-  const std::string copy = folder + "/leak_suppressions.txt";
-  WriteFileText(copy, ReadFileText(path));
-  chmod(copy.c_str(), 0644);
-  return "LSAN_OPTIONS=" + text.replace(at + key.size(), path.size(), copy);
-}
-
 class SwayRoot : public testing::Test {
  protected:
   void SetUp() override {
@@ -99,20 +82,15 @@ class SwayRoot : public testing::Test {
   testing::AssertionResult StartDesktop() {
     desktop_.reset();
     desktop_ = std::make_unique<DesktopHarness>();
-    chmod(desktop_->workDir().c_str(), 0755);  // for nobody, who runs the desktop
     const std::string frissel = desktop_->PrepareProgram(
         "frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5", "WIND=0"}, "startup");
     if (frissel.empty()) return testing::AssertionFailure() << "no program";
-    chmod((desktop_->workDir() + "/startup").c_str(), 0755);
     DesktopHarness::StartOptions options;
     options.headless = false;
-    options.prefix = sway_.AsNobody({});
+    // The desktop is the tests' own user, as the tools that look at it are: a desktop accepts
+    // only its own user's tools. sway, which refuses root, runs as nobody, and root may use
+    // its sockets.
     options.environment = sway_.Environment();
-    // The desktop runs from the work folder, in case nobody may not enter the build's.
-    options.workbench = desktop_->PrepareProgram("workbench", {}, "bin");
-    chmod((desktop_->workDir() + "/bin").c_str(), 0755);
-    const std::string leaks = ReadableLeakOptions(desktop_->workDir());
-    if (!leaks.empty()) options.environment.push_back(leaks);
     return desktop_->Start({"--root", "--startup", desktop_->workDir() + "/startup"}, options);
   }
 

@@ -15,6 +15,7 @@
 #include "desktop/screen/scene.h"
 #include "platform/host/machine.h"
 #include "tests/support/desktop_harness.h"
+#include "tests/support/hostile_writer.h"
 #include "tests/support/virtual_display.h"
 
 // After gtest, whose names (None, Status) Xlib's macros would take.
@@ -58,6 +59,40 @@ TEST(DesktopWindow, ShowsTheDesktopsPensOnTheDisplay) {
       15s);
   EXPECT_TRUE(shown) << "backdrop " << colours[backdrop] << ", pen 2 " << colours[shine]
                      << ", pen 3 " << colours[titleBar] << "; " << desktop.DesktopLog();
+}
+
+// The window shows the screen from the geometry the desktop made, whatever another process
+// writes into the header: it keeps drawing frames, gives a killed program's pixels back, and
+// ends on SIGTERM.
+TEST(DesktopWindow, ARewrittenGeometryStopsNoFrame) {
+  VirtualDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb on this machine";
+  DesktopHarness desktop;
+  DesktopHarness::StartOptions options;
+  options.headless = false;
+  options.environment = {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"};
+  ASSERT_TRUE(desktop.Start({"--size", "320x200"}, options));
+  const pid_t velmora = desktop.StartUntilActive(desktop.PrepareProgram("velmora", {}), "Velmora");
+  ASSERT_GT(velmora, 0);
+  ASSERT_TRUE(desktop.WaitForDrawing());
+  {
+    HostileWriter writer(desktop.name());
+    ASSERT_TRUE(writer.valid());
+    writer.header().width = 32000;
+    writer.header().height = 32000;
+    writer.header().liveOffset = ~uint64_t{0};
+    writer.header().referenceOffset = 1;
+  }
+  kill(velmora, SIGKILL);
+  desktop.WaitForExit(velmora, 10s);
+  // Given back by the loop, which shows the frame after it.
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop.LiveMatchesReference(); }, 10s));
+  EXPECT_EQ(desktop.Workbench({"screenshot", desktop.workDir() + "/shot.png"}).exitCode, 1)
+      << "the tools refuse the damaged header";
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop.HeldPenShares(velmora) == 0; }, 5s));
+  EXPECT_TRUE(desktop.Running(desktop.desktopPid())) << desktop.DesktopLog();
+  kill(desktop.desktopPid(), SIGTERM);
+  EXPECT_EQ(desktop.WaitForExit(desktop.desktopPid(), 20s), 0) << desktop.DesktopLog();
 }
 
 // A display name that no X server answers to.
@@ -552,8 +587,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopWindowHotkey,
                          });
 
 // The desktop's own icons, laid out as it lays them out, with their programs beside them.
-std::vector<desktop::DesktopIcon> DesktopIcons(const host::MachineHeader& header) {
-  return desktop::MakeScene(header, desktop::LoadIcons(DesktopHarness::BinDir())).icons;
+std::vector<desktop::DesktopIcon> DesktopIcons(host::Machine& machine) {
+  return desktop::MakeScene(machine, desktop::LoadIcons(DesktopHarness::BinDir())).icons;
 }
 
 // The pens of the icon's box in a picture.
@@ -567,7 +602,7 @@ std::vector<uint8_t> IconBox(const desktop::PenPicture& picture, const desktop::
 
 TEST_F(DesktopWindowInput, DoubleClickOnAProgramsIconStartsItOnceAndShowsItSelected) {
   ASSERT_TRUE(Open(1));
-  const std::vector<desktop::DesktopIcon> icons = DesktopIcons(desktop_.machine()->header());
+  const std::vector<desktop::DesktopIcon> icons = DesktopIcons(*desktop_.machine());
   const auto velmora = std::find_if(icons.begin(), icons.end(), [](const desktop::DesktopIcon& i) {
     return i.label == "velmora";
   });
