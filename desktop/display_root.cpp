@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/image_files.h"
+#include "desktop/mirror/key_grabs.h"
 
 namespace desktop {
 namespace {
@@ -60,7 +61,8 @@ class XDisplayRoot : public DisplayRoot {
         screen_(DefaultScreen(display)),
         root_(RootWindow(display, screen_)),
         visual_(DefaultVisual(display, screen_)),
-        colormap_(DefaultColormap(display, screen_)) {
+        colormap_(DefaultColormap(display, screen_)),
+        keys_(display, root_) {
     XSetIOErrorExitHandler(display_, OnLost, this);
     XGCValues values = {};
     values.graphics_exposures = False;
@@ -72,6 +74,7 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   ~XDisplayRoot() override {
+    if (!lost_) keys_.Release();
     if (!lost_ && !allocated_.empty()) {
       XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
     }
@@ -101,6 +104,12 @@ class XDisplayRoot : public DisplayRoot {
 
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   bool TakeDoubt() override { return std::exchange(doubt_, false); }
+
+  void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) override {
+    if (!lost_) keys_.Grab(hotkeys, &notes_);
+  }
+  std::vector<host::InputKey> TakeKeys() override { return std::exchange(pressed_, {}); }
+  std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
@@ -140,11 +149,17 @@ class XDisplayRoot : public DisplayRoot {
 
   static void OnLost(Display*, void* self) { static_cast<XDisplayRoot*>(self)->lost_ = true; }
 
-  // Reads every child of the root afresh. The events queued so far are dropped first: the tree
-  // read after them tells all they said; the exposures among them are lost, hence the doubt.
+  // Reads every child of the root afresh. The window events queued so far are dropped first:
+  // the tree read after them tells all they said; the exposures among them are lost, hence the
+  // doubt. Key presses and the keyboard's changes are kept.
   void ReadTree() {
     reread_ = false;
-    XSync(display_, True);
+    XSync(display_, False);
+    while (!lost_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (!lost_ && (event.type == KeyPress || event.type == MappingNotify)) Handle(event);
+    }
     doubt_ = true;
     changed_ = true;
     tops_.clear();
@@ -240,6 +255,18 @@ class XDisplayRoot : public DisplayRoot {
           top->frame.y = event.xgravity.y;
         }
         break;
+      case KeyPress:
+        if (const std::optional<host::InputKey> key = keys_.Press(event.xkey)) {
+          pressed_.push_back(*key);
+        }
+        return;
+      case MappingNotify:
+        if (event.xmapping.request != MappingPointer) {
+          XMappingEvent mapping = event.xmapping;
+          XRefreshKeyboardMapping(&mapping);
+          keys_.Remap();
+        }
+        return;
       case Expose:
         if (event.xexpose.window == root_) {
           exposed_.push_back(
@@ -368,6 +395,9 @@ class XDisplayRoot : public DisplayRoot {
   std::vector<unsigned long> allocated_;
   std::vector<XRectangle> rectangles_;
   std::vector<XPoint> points_;
+  KeyGrabs keys_;
+  std::vector<host::InputKey> pressed_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace

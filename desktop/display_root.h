@@ -46,6 +46,14 @@ class DisplayRoot {
   // we drew anywhere may be gone.
   virtual bool TakeDoubt() = 0;
 
+  // Takes the keys of these hotkeys from the X keyboard (grabbed on the root window) and lets go
+  // of the keys no longer among them.
+  virtual void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) = 0;
+  // The presses of those keys since the last call, as input events.
+  virtual std::vector<host::InputKey> TakeKeys() = 0;
+  // Lines to say on standard error since the last call (a hotkey out of reach).
+  virtual std::vector<std::string> TakeNotes() = 0;
+
   // Sends one batch (each pen in its colour from palette, 0x0RGB per pen) and flushes it.
   virtual void Send(const MirrorBatch& batch, const uint16_t* palette) = 0;
   // Waits until the server has carried out everything sent.

@@ -1,5 +1,10 @@
 #include "desktop/root_mirror.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/exchange.h"
+
 namespace desktop {
 
 RootMirror::RootMirror(std::unique_ptr<DisplayRoot> root, host::Machine& machine)
@@ -30,7 +35,34 @@ bool RootMirror::Follow() {
     output_.Doubt(screen);
     areas_.push_back(screen);
   }
+  FollowHotkeys();
   return !root_->lost();
+}
+
+// The hotkeys of the active brokers are grabbed as they come and go.
+void RootMirror::FollowHotkeys() {
+  host::MachineHeader& header = machine_.header();
+  std::vector<host::InputKey> hotkeys;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::BrokerSlot& broker : header.brokers) {
+      if (broker.used == 0 || broker.active == 0) continue;
+      for (const host::Hotkey& hotkey : broker.hotkeys) {
+        if (hotkey.used != 0) hotkeys.push_back(hotkey.key);
+      }
+    }
+  }
+  const auto same = [](const host::InputKey& a, const host::InputKey& b) {
+    return a.code == b.code && a.qualifiers == b.qualifiers && a.upstroke == b.upstroke;
+  };
+  if (!std::equal(hotkeys.begin(), hotkeys.end(), hotkeys_.begin(), hotkeys_.end(), same)) {
+    hotkeys_ = hotkeys;
+    root_->GrabHotkeys(hotkeys_);
+  }
+  for (const std::string& note : root_->TakeNotes()) {
+    std::fprintf(stderr, "workbench run: %s\n", note.c_str());
+  }
+  for (const host::InputKey& key : root_->TakeKeys()) host::DispatchKeyStroke(header, key);
 }
 
 void RootMirror::Present() {

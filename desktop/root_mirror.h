@@ -25,8 +25,9 @@ class RootMirror {
   RootMirror(std::unique_ptr<DisplayRoot> root, host::Machine& machine);
 
   // Takes the display's events: changed windows are redrawn into the reference (and live) as
-  // `window move` does, exposed parts of the root are to be drawn again. False once the display
-  // is lost.
+  // `window move` does, exposed parts of the root are to be drawn again, the brokers' hotkeys are
+  // taken from the X keyboard and their presses delivered as `workbench key` delivers one. False
+  // once the display is lost.
   bool Follow();
   // Sends what changed on the live screen since the last call, if anything did.
   void Present();
@@ -39,6 +40,8 @@ class RootMirror {
  private:
   static constexpr unsigned kSweepPeriod = 50;  // refreshes: a second
 
+  void FollowHotkeys();
+
   std::unique_ptr<DisplayRoot> root_;
   host::Machine& machine_;
   MirrorScene scene_;
@@ -47,6 +50,7 @@ class RootMirror {
   unsigned refreshes_ = 0;
   std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
+  std::vector<host::InputKey> hotkeys_;  // of the active brokers, as last grabbed
 };
 
 }  // namespace desktop

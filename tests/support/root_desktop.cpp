@@ -1,0 +1,126 @@
+#include "tests/support/root_desktop.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+Window Client::Open(int x, int y, int width, int height, const char* title, unsigned long colour,
+                    Window parent) {
+  const Window window = XCreateSimpleWindow(display_, parent != 0 ? parent : root(), x, y, width,
+                                            height, 1, 0xFFFF00, colour);
+  XStoreName(display_, window, title);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  return window;
+}
+
+uint32_t Rgb24(const desktop::Rgb& rgb) {
+  return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
+}
+
+void RootOnDisplay::SetUp() {
+  if (!display_.Start()) GTEST_SKIP() << "no Xvfb on this machine";
+  client_ = std::make_unique<Client>(display_.name());
+  ASSERT_TRUE(client_->ok());
+  const char* before = std::getenv("DISPLAY");
+  if (before != nullptr) savedDisplay_ = before;
+  setenv("DISPLAY", display_.name().c_str(), 1);
+  std::string error;
+  root_ = desktop::DisplayRoot::Open(&error);
+  ASSERT_TRUE(root_) << error;
+}
+
+void RootOnDisplay::TearDown() {
+  root_.reset();
+  if (savedDisplay_.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", savedDisplay_.c_str(), 1);
+  }
+}
+
+void RootDesktop::SetUp() {
+  xdotool_ = FindExecutable("xdotool");
+  VirtualDisplay::Options options;
+  options.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+  options.serverArgs = {"-retro"};
+  if (xdotool_.empty() || FindExecutable("xwd").empty() || !display_.Start(options)) {
+    GTEST_SKIP() << "no Xvfb, xwd or xdotool on this machine";
+  }
+  client_ = std::make_unique<Client>(display_.name());
+  ASSERT_TRUE(client_->ok());
+}
+
+testing::AssertionResult RootDesktop::StartDesktop() {
+  DesktopHarness::StartOptions options;
+  options.headless = false;
+  options.environment = {"DISPLAY=" + display_.name()};
+  return desktop_.Start({"--root"}, options);
+}
+
+testing::AssertionResult RootDesktop::StartBothPrograms(pid_t* velmora, pid_t* frissel) {
+  *velmora = desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
+  *frissel =
+      desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1"}), "Frissel");
+  if (*velmora > 0 && *frissel > 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "a program did not start; " << desktop_.DesktopLog();
+}
+
+bool RootDesktop::WaitForWindowAt(Window id, int x, int y) {
+  return DesktopHarness::WaitUntil(
+      [&] {
+        for (const ListedWindow& w : desktop_.Windows()) {
+          if (static_cast<Window>(w.id) == id) return w.x == x && w.y == y;
+        }
+        return false;
+      },
+      5s);
+}
+
+std::vector<std::pair<int, int>> RootDesktop::ProgramPixels(const desktop::Rect& area) {
+  std::vector<std::pair<int, int>> points;
+  host::Machine* machine = desktop_.machine();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * machine->width() + x;
+      if (machine->live()[i] != machine->reference()[i]) points.push_back({x, y});
+    }
+  }
+  return points;
+}
+
+uint8_t RootDesktop::LivePen(int x, int y) {
+  host::Machine* machine = desktop_.machine();
+  return machine->live()[static_cast<size_t>(y) * machine->width() + x];
+}
+
+uint32_t RootDesktop::PenColour(uint8_t pen) {
+  return Rgb24(desktop::RgbOfRgb4(desktop_.machine()->header().pens[pen].rgb4));
+}
+
+XwdPicture RootDesktop::SettledPicture() {
+  XwdPicture last = display_.Picture();
+  DesktopHarness::WaitUntil(
+      [&] {
+        XwdPicture next = display_.Picture();
+        const bool same = next == last;
+        last = std::move(next);
+        return same;
+      },
+      10s);
+  return last;
+}
+
+testing::AssertionResult RootDesktop::AreaAsBefore(const XwdPicture& picture,
+                                                   const XwdPicture& before,
+                                                   const desktop::Rect& area) {
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (picture.At(x, y) != before.At(x, y)) {
+        return testing::AssertionFailure() << "the display changed at " << x << "," << y;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
