@@ -11,6 +11,7 @@
 
 #include "desktop/image_files.h"
 #include "desktop/mirror/key_grabs.h"
+#include "desktop/mirror/stacking_list.h"
 
 namespace desktop {
 namespace {
@@ -33,12 +34,9 @@ struct TopLevel {
   bool mapped = false;
   bool inputOnly = false;  // draws nothing: covers nothing
   bool described = false;  // class and title read
+  bool desktop = false;    // a desktop window: the backdrop, not a window
   std::string title;
 };
-
-int16_t Clamp16(long value) {
-  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
-}
 
 Rect OuterFrame(int x, int y, int width, int height, int border) {
   return {x, y, width + 2 * border, height + 2 * border};
@@ -62,13 +60,14 @@ class XDisplayRoot : public DisplayRoot {
         root_(RootWindow(display, screen_)),
         visual_(DefaultVisual(display, screen_)),
         colormap_(DefaultColormap(display, screen_)),
-        keys_(display, root_) {
+        keys_(display, root_),
+        stacking_(display, root_) {
     XSetIOErrorExitHandler(display_, OnLost, this);
     XGCValues values = {};
     values.graphics_exposures = False;
     values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
     gc_ = XCreateGC(display_, root_, GCGraphicsExposures | GCSubwindowMode, &values);
-    XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask);
+    XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
     colours_.fill(kNoColour);
     ReadTree();
   }
@@ -101,6 +100,11 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   const std::vector<host::WindowSlot>& windows() const override { return windows_; }
+  bool FollowsStackingList() const override { return stacking_.offered(); }
+  void IgnoreWindows(std::vector<unsigned long> ids) override {
+    ignored_ = std::move(ids);
+    changed_ = true;
+  }
 
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   bool TakeDoubt() override { return std::exchange(doubt_, false); }
@@ -173,6 +177,7 @@ class XDisplayRoot : public DisplayRoot {
       if (Describe(top)) tops_.push_back(top);  // bottom first, as the server lists them
     }
     if (children != nullptr) XFree(children);
+    stacking_.Read();
   }
 
   // Reads a window's geometry, state, class and title; false when it has gone.
@@ -184,7 +189,10 @@ class XDisplayRoot : public DisplayRoot {
     top.mapped = attributes.map_state != IsUnmapped;
     top.inputOnly = attributes.c_class == InputOnly;
     top.described = true;
-    if (top.mapped && !top.inputOnly) top.title = Title(top.id);
+    if (top.mapped && !top.inputOnly) {
+      top.title = Title(top.id);
+      top.desktop = IsDesktopWindow(display_, top.id);
+    }
     return true;
   }
 
@@ -225,6 +233,11 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   void Handle(const XEvent& event) {
+    if (stacking_.Handle(event)) changed_ = true;
+    // A client's own structure events are the stacking list's; the tree is the root's children.
+    if (event.type >= CreateNotify && event.type <= CirculateNotify && event.xany.window != root_) {
+      return;
+    }
     switch (event.type) {
       case CreateNotify:
         OnCreate(event.xcreatewindow);
@@ -337,20 +350,23 @@ class XDisplayRoot : public DisplayRoot {
     if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
   }
 
+  bool Ignored(unsigned long id) const {
+    return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end();
+  }
+
   void Publish() {
     windows_.clear();
+    if (stacking_.offered()) {
+      for (const host::WindowSlot& slot : stacking_.Windows()) {
+        if (!Ignored(static_cast<uint32_t>(slot.id))) windows_.push_back(slot);
+      }
+      return;
+    }
     for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
-      if (!top->mapped || top->inputOnly || top->frame.Empty()) continue;
+      if (!top->mapped || top->inputOnly || top->frame.Empty() || Ignored(top->id)) continue;
       if (!top->described && !Describe(*top)) continue;
-      host::WindowSlot slot;
-      slot.used = 1;
-      slot.id = static_cast<int32_t>(top->id);
-      slot.x = Clamp16(top->frame.x);
-      slot.y = Clamp16(top->frame.y);
-      slot.width = Clamp16(top->frame.width);
-      slot.height = Clamp16(top->frame.height);
-      top->title.copy(slot.title, sizeof(slot.title) - 1);
-      windows_.push_back(slot);
+      if (top->desktop) continue;
+      windows_.push_back(WindowSlotOf(top->id, top->frame, top->title));
     }
   }
 
@@ -396,6 +412,8 @@ class XDisplayRoot : public DisplayRoot {
   std::vector<XRectangle> rectangles_;
   std::vector<XPoint> points_;
   KeyGrabs keys_;
+  StackingList stacking_;
+  std::vector<unsigned long> ignored_;
   std::vector<host::InputKey> pressed_;
   std::vector<std::string> notes_;
 };

@@ -154,7 +154,7 @@ void KeyGrabs::Grab(const std::vector<host::InputKey>& hotkeys, std::vector<std:
       tell(chord.hotkey, "another client holds it");
     }
   }
-  XFlush(display_);  // the keys let go of are free at once
+  XSync(display_, False);  // the keys let go of are free once this returns
 }
 
 void KeyGrabs::Remap() {
@@ -167,7 +167,7 @@ void KeyGrabs::Remap() {
 void KeyGrabs::Release() {
   for (const Chord& chord : held_) Untake(chord);
   held_.clear();
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 // The sides of Shift, Alt and the command keys that are down, for the pairs qualifiers holds.

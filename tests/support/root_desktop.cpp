@@ -1,15 +1,23 @@
 #include "tests/support/root_desktop.h"
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
 
-Window Client::Open(int x, int y, int width, int height, const char* title, unsigned long colour,
+Window Client::Make(int x, int y, int width, int height, const char* title, unsigned long colour,
                     Window parent) {
   const Window window = XCreateSimpleWindow(display_, parent != 0 ? parent : root(), x, y, width,
                                             height, 1, 0xFFFF00, colour);
   XStoreName(display_, window, title);
+  return window;
+}
+
+Window Client::Open(int x, int y, int width, int height, const char* title, unsigned long colour,
+                    Window parent) {
+  const Window window = Make(x, y, width, height, title, colour, parent);
   XMapWindow(display_, window);
   XSync(display_, False);
   return window;
@@ -17,6 +25,50 @@ Window Client::Open(int x, int y, int width, int height, const char* title, unsi
 
 uint32_t Rgb24(const desktop::Rgb& rgb) {
   return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
+}
+
+bool StartOpenbox(const std::string& display, const std::string& folder, ChildProcess* manager) {
+  if (FindExecutable("openbox").empty()) return false;
+  CommandOptions options;
+  options.environment = {"DISPLAY=" + display, "HOME=" + folder};
+  *manager = ChildProcess({"openbox"}, options, folder + "/openbox.log");
+  Client client(display);
+  if (!client.ok()) return false;
+  const Atom check = XInternAtom(client.display(), "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom list = XInternAtom(client.display(), "_NET_CLIENT_LIST_STACKING", False);
+  const auto has = [&](Atom property) {
+    int count = 0;
+    Atom* atoms = XListProperties(client.display(), client.root(), &count);
+    const bool found =
+        atoms != nullptr && std::find(atoms, atoms + count, property) != atoms + count;
+    if (atoms != nullptr) XFree(atoms);
+    return found;
+  };
+  // Up once it manages a window: it sets its properties before it takes the screen.
+  const Window probe = client.Open(0, 0, 10, 10, "probe");
+  const auto manages = [&] {
+    if (!has(check) || !has(list)) return false;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(client.display(), probe, &rootReturn, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    return parent != client.root();
+  };
+  const bool up = DesktopHarness::WaitUntil(manages, 10s);
+  XDestroyWindow(client.display(), probe);
+  client.Sync();
+  if (up) return true;
+  manager->End(3s);
+  return false;
+}
+
+void SetWindowType(Display* display, Window window, const char* type) {
+  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom value =
+      XInternAtom(display, (std::string("_NET_WM_WINDOW_TYPE_") + type).c_str(), False);
+  XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
 }
 
 void RootOnDisplay::SetUp() {

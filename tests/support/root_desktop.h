@@ -41,6 +41,9 @@ class Client {
   // A mapped window with a border of one pixel; its outer frame is 2 pixels larger each way.
   Window Open(int x, int y, int width, int height, const char* title,
               unsigned long colour = 0x3366CC, Window parent = 0);
+  // The same, not mapped yet.
+  Window Make(int x, int y, int width, int height, const char* title,
+              unsigned long colour = 0x3366CC, Window parent = 0);
   Display* display() { return display_; }
   void Sync() { XSync(display_, False); }
 
@@ -49,6 +52,13 @@ class Client {
 };
 
 uint32_t Rgb24(const desktop::Rgb& rgb);
+
+// Starts openbox on the display (HOME in folder, its output in folder/openbox.log) and waits
+// until it manages the screen; false, with the manager ended, when there is none or it did not
+// come up.
+bool StartOpenbox(const std::string& display, const std::string& folder, ChildProcess* manager);
+// Sets a window's _NET_WM_WINDOW_TYPE ("DOCK", "DESKTOP", ...), as a client does before mapping.
+void SetWindowType(Display* display, Window window, const char* type);
 
 // The X side of the mirror alone (DisplayRoot) on a virtual display of 1280 x 1024, with a
 // client beside it.
