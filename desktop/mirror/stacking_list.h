@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/scene.h"
+#include "desktop/screen/geometry.h"
 #include "platform/host/machine.h"
 
 // After the machine: Xlib's macros (None, Bool, Status) would change its names.

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/display_root.h"
-#include "desktop/scene.h"
+#include "desktop/mirror/display_root.h"
+#include "desktop/screen/scene.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/virtual_display.h"
 
