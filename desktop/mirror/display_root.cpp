@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 #include "desktop/mirror/key_grabs.h"
 #include "desktop/mirror/stacking_list.h"
-#include "desktop/screen/colour.h"
+#include "desktop/mirror/x_colours.h"
 
 namespace desktop {
 namespace {
@@ -43,24 +44,13 @@ Rect OuterFrame(int x, int y, int width, int height, int border) {
   return {x, y, width + 2 * border, height + 2 * border};
 }
 
-// One gun of eight bits placed in a TrueColor mask.
-unsigned long Gun(uint8_t value, unsigned long mask) {
-  if (mask == 0) return 0;
-  const int shift = __builtin_ctzl(mask);
-  const int bits = __builtin_popcountl(mask);
-  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
-                                         : static_cast<unsigned long>(value) >> (8 - bits);
-  return (scaled << shift) & mask;
-}
-
 class XDisplayRoot : public DisplayRoot {
  public:
   explicit XDisplayRoot(Display* display)
       : display_(display),
         screen_(DefaultScreen(display)),
         root_(RootWindow(display, screen_)),
-        visual_(DefaultVisual(display, screen_)),
-        colormap_(DefaultColormap(display, screen_)),
+        colours_(display, screen_),
         keys_(display, root_),
         stacking_(display, root_) {
     XSetIOErrorExitHandler(display_, OnLost, this);
@@ -69,15 +59,18 @@ class XDisplayRoot : public DisplayRoot {
     values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
     gc_ = XCreateGC(display_, root_, GCGraphicsExposures | GCSubwindowMode, &values);
     XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
-    colours_.fill(kNoColour);
+    int rrError = 0;
+    if (XRRQueryExtension(display_, &rrEvent_, &rrError)) {
+      XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    } else {
+      rrEvent_ = -1;
+    }
     ReadTree();
   }
 
   ~XDisplayRoot() override {
     if (!lost_) keys_.Release();
-    if (!lost_ && !allocated_.empty()) {
-      XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
-    }
+    if (!lost_) colours_.Free();
     // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
     XFreeGC(display_, gc_);
     XCloseDisplay(display_);
@@ -118,6 +111,7 @@ class XDisplayRoot : public DisplayRoot {
 
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   bool TakeDoubt() override { return std::exchange(doubt_, false); }
+  bool TakeResized() override { return std::exchange(resized_, false); }
 
   void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) override {
     if (!lost_) keys_.Grab(hotkeys, &notes_);
@@ -141,7 +135,7 @@ class XDisplayRoot : public DisplayRoot {
           rectangles_.push_back({run.x, run.y, run.length, 1});
         }
       }
-      XSetForeground(display_, gc_, PixelOf(palette[pen]));
+      XSetForeground(display_, gc_, colours_.PixelOf(palette[pen]));
       if (!points_.empty()) {
         XDrawPoints(display_, root_, gc_, points_.data(), static_cast<int>(points_.size()),
                     CoordModeOrigin);
@@ -159,8 +153,6 @@ class XDisplayRoot : public DisplayRoot {
   }
 
  private:
-  static constexpr unsigned long kNoColour = ~0ul;
-
   static void OnLost(Display*, void* self) { static_cast<XDisplayRoot*>(self)->lost_ = true; }
 
   // Reads every child of the root afresh. The window events queued so far are dropped first:
@@ -172,7 +164,9 @@ class XDisplayRoot : public DisplayRoot {
     while (!lost_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (!lost_ && (event.type == KeyPress || event.type == MappingNotify)) Handle(event);
+      if (!lost_ && (event.type == KeyPress || event.type == MappingNotify || IsResize(event))) {
+        Handle(event);
+      }
     }
     doubt_ = true;
     changed_ = true;
@@ -208,23 +202,13 @@ class XDisplayRoot : public DisplayRoot {
 
   // The window's name, or, for a window manager's frame, the name of a client inside it.
   std::string Title(Window window) {
-    std::string title = NameOf(window);
+    std::string title = WindowName(display_, window);
+    Window parent = 0;
     if (!title.empty()) return title;
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) return title;
-    for (unsigned int i = 0; i < count && title.empty(); ++i) title = NameOf(children[i]);
-    if (children != nullptr) XFree(children);
+    for (const Window child : Children(display_, window, &parent)) {
+      if (title.empty()) title = WindowName(display_, child);
+    }
     return title;
-  }
-
-  std::string NameOf(Window window) {
-    char* name = nullptr;
-    if (!XFetchName(display_, window, &name) || name == nullptr) return "";
-    std::string text = name;
-    XFree(name);
-    return text;
   }
 
   TopLevel* Find(Window id) {
@@ -242,7 +226,16 @@ class XDisplayRoot : public DisplayRoot {
     tops_.insert(tops_.begin() + static_cast<ptrdiff_t>(std::min(place, tops_.size())), moved);
   }
 
-  void Handle(const XEvent& event) {
+  bool IsResize(const XEvent& event) const {
+    return rrEvent_ >= 0 && event.type == rrEvent_ + RRScreenChangeNotify;
+  }
+
+  void Handle(XEvent& event) {
+    if (IsResize(event)) {
+      XRRUpdateConfiguration(&event);  // DisplayWidth and DisplayHeight then tell the new size
+      resized_ = true;
+      return;
+    }
     if (stacking_.Handle(event)) changed_ = true;
     // A client's own structure events are the stacking list's; the tree is the root's children.
     if (event.type >= CreateNotify && event.type <= CirculateNotify && event.xany.window != root_) {
@@ -380,45 +373,20 @@ class XDisplayRoot : public DisplayRoot {
     }
   }
 
-  // The display's pixel value for a colour-map entry: computed on a TrueColor screen, else a
-  // colour allocated once and kept until the end.
-  unsigned long PixelOf(uint16_t rgb4) {
-    unsigned long& pixel = colours_[rgb4 & 0xFFF];
-    if (pixel != kNoColour) return pixel;
-    const Rgb rgb = RgbOfRgb4(rgb4);
-    if (visual_->c_class == TrueColor) {
-      pixel = Gun(rgb.red, visual_->red_mask) | Gun(rgb.green, visual_->green_mask) |
-              Gun(rgb.blue, visual_->blue_mask);
-      return pixel;
-    }
-    XColor colour = {};
-    colour.red = static_cast<unsigned short>(rgb.red * 257);
-    colour.green = static_cast<unsigned short>(rgb.green * 257);
-    colour.blue = static_cast<unsigned short>(rgb.blue * 257);
-    if (XAllocColor(display_, colormap_, &colour)) {
-      allocated_.push_back(colour.pixel);
-      pixel = colour.pixel;
-    } else {
-      pixel = WhitePixel(display_, screen_);
-    }
-    return pixel;
-  }
-
   Display* display_;
   int screen_;
   Window root_;
-  Visual* visual_;
-  Colormap colormap_;
+  XColours colours_;
   GC gc_ = nullptr;
   bool lost_ = false;
   bool reread_ = false;
   bool changed_ = false;
   bool doubt_ = false;
+  bool resized_ = false;
+  int rrEvent_ = -1;            // the first event code of RandR, or -1 without it
   std::vector<TopLevel> tops_;  // bottom first
   std::vector<host::WindowSlot> windows_;
   std::vector<Rect> exposed_;
-  std::array<unsigned long, 4096> colours_;
-  std::vector<unsigned long> allocated_;
   std::vector<XRectangle> rectangles_;
   std::vector<XPoint> points_;
   KeyGrabs keys_;

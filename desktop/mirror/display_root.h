@@ -64,6 +64,9 @@ class DisplayRoot {
   // Lines to say on standard error since the last call (a hotkey out of reach).
   virtual std::vector<std::string> TakeNotes() = 0;
 
+  // Whether the root changed size (RandR) since the last call; width() and height() tell the new.
+  virtual bool TakeResized() = 0;
+
   // Sends one batch (each pen in its colour from palette, 0x0RGB per pen) and flushes it.
   virtual void Send(const MirrorBatch& batch, const uint16_t* palette) = 0;
   // Waits until the server has carried out everything sent.

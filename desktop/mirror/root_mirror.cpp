@@ -53,6 +53,14 @@ void RootMirror::Poll(std::vector<DisplayEvent>* events, std::chrono::millisecon
       events->push_back(typed);
     }
   }
+  if (resized_) {
+    resized_ = false;
+    DisplayEvent resized;
+    resized.kind = DisplayEvent::Kind::Resized;
+    resized.width = root_->width();
+    resized.height = root_->height();
+    events->push_back(resized);
+  }
   if (!root_->lost()) return;
   if (!toldLost_) {
     std::fputs("workbench run: the X display went away; quitting\n", stderr);
@@ -80,6 +88,10 @@ void RootMirror::Follow() {
     areas_.push_back(screen);
   }
   FollowHotkeys();
+  if (root_->TakeResized() &&
+      (root_->width() != scene_.width || root_->height() != scene_.height)) {
+    resized_ = true;
+  }
 }
 
 void RootMirror::FollowHotkeys() {

@@ -36,7 +36,8 @@ class RootMirror : public Display {
   ~RootMirror() override;
 
   // Waits on the X connection; reports the hotkeys pressed since the last call (each as a press
-  // and a release, as `workbench key` types one), and Close once the connection is lost.
+  // and a release, as `workbench key` types one), Resized when the root has another size than
+  // the screen, and Close once the connection is lost.
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override;
   // Follows the windows, then sends what changed on the machine's live screen since the last
   // call, if anything did.
@@ -70,6 +71,7 @@ class RootMirror : public Display {
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
   uint32_t toldRequester_ = 0;   // the serial of the last requester told
   bool toldLost_ = false;
+  bool resized_ = false;                 // the root's new size is yet to be reported
   std::vector<host::InputKey> hotkeys_;  // of the active brokers, as last grabbed
   bool closed_ = false;
 };

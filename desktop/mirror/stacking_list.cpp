@@ -39,18 +39,6 @@ bool HasType(Display* display, Window window, Atom wanted) {
   return std::find(types.begin(), types.end(), wanted) != types.end();
 }
 
-// The window's children, bottom first; its parent in *parent.
-std::vector<Window> Children(Display* display, Window window, Window* parent) {
-  Window rootReturn = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> list;
-  if (!XQueryTree(display, window, &rootReturn, parent, &children, &count)) return list;
-  list.assign(children, children + count);
-  if (children != nullptr) XFree(children);
-  return list;
-}
-
 // The window the structure event is about (not the one it was reported on), or 0.
 Window Subject(const XEvent& event) {
   switch (event.type) {
@@ -78,6 +66,36 @@ int16_t Clamp16(long value) {
 }
 
 }  // namespace
+
+std::vector<Window> Children(Display* display, Window window, Window* parent) {
+  Window rootReturn = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> list;
+  if (!XQueryTree(display, window, &rootReturn, parent, &children, &count)) return list;
+  list.assign(children, children + count);
+  if (children != nullptr) XFree(children);
+  return list;
+}
+
+std::string WindowName(Display* display, Window window) {
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  std::string name;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 256,
+                         False, utf8, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && type == utf8 && format == 8) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  char* text = nullptr;
+  if (name.empty() && XFetchName(display, window, &text) && text != nullptr) name = text;
+  if (text != nullptr) XFree(text);
+  return name;
+}
 
 host::WindowSlot WindowSlotOf(Window id, const Rect& frame, const std::string& title) {
   host::WindowSlot slot;
@@ -109,8 +127,7 @@ StackingList::StackingList(Display* display, Window root)
       extents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
       type_(XInternAtom(display, "_NET_WM_WINDOW_TYPE", False)),
       typeDesktop_(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False)),
-      name_(XInternAtom(display, "_NET_WM_NAME", False)),
-      utf8_(XInternAtom(display, "UTF8_STRING", False)) {}
+      name_(XInternAtom(display, "_NET_WM_NAME", False)) {}
 
 // A manager that went away may leave its properties behind: its check window, which names
 // itself, tells that it still runs.
@@ -175,22 +192,7 @@ void StackingList::Describe(Client& client) {
   }
   client.top = window;
   client.desktop = HasType(display_, client.id, typeDesktop_);
-  client.title.clear();
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, client.id, name_, 0, 256, False, utf8_, &actualType, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr && actualType == utf8_ && format == 8) {
-    client.title.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
-  char* name = nullptr;
-  if (client.title.empty() && XFetchName(display_, client.id, &name) && name != nullptr) {
-    client.title = name;
-    XFree(name);
-  }
+  client.title = WindowName(display_, client.id);
   client.stale = true;
 }
 

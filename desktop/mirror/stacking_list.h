@@ -21,6 +21,10 @@
 
 namespace desktop {
 
+// The window's children, bottom first, and its parent in *parent; none when it has gone.
+std::vector<Window> Children(Display* display, Window window, Window* parent);
+// The window's name: _NET_WM_NAME in UTF-8, else WM_NAME; empty when it has none.
+std::string WindowName(Display* display, Window window);
 // The slot of a window listed at frame (cut to the slot's 16-bit fields).
 host::WindowSlot WindowSlotOf(Window id, const Rect& frame, const std::string& title);
 // Whether a window, or a window inside it one level down, is a desktop window.
@@ -61,7 +65,7 @@ class StackingList {
 
   Display* display_;
   Window root_;
-  Atom check_, list_, extents_, type_, typeDesktop_, name_, utf8_;
+  Atom check_, list_, extents_, type_, typeDesktop_, name_;
   bool offered_ = false;
   Window manager_ = 0;           // the manager's check window
   std::vector<Client> clients_;  // bottom first, as listed

@@ -95,13 +95,17 @@ void RootOnDisplay::TearDown() {
 void RootDesktop::SetUp() {
   xdotool_ = FindExecutable("xdotool");
   VirtualDisplay::Options options;
-  options.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+  options.screen = Screen();
   options.serverArgs = {"-retro"};
   if (xdotool_.empty() || FindExecutable("xwd").empty() || !display_.Start(options)) {
     GTEST_SKIP() << "no Xvfb, xwd or xdotool on this machine";
   }
   client_ = std::make_unique<Client>(display_.name());
   ASSERT_TRUE(client_->ok());
+}
+
+std::string RootDesktop::Screen() const {
+  return std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
 }
 
 testing::AssertionResult RootDesktop::StartDesktop() {
@@ -149,6 +153,31 @@ uint8_t RootDesktop::LivePen(int x, int y) {
 
 uint32_t RootDesktop::PenColour(uint8_t pen) {
   return Rgb24(desktop::RgbOfRgb4(desktop_.machine()->header().pens[pen].rgb4));
+}
+
+testing::AssertionResult RootDesktop::DrawingOverTwoWindows(XwdPicture* before, pid_t* velmora,
+                                                            pid_t* frissel) {
+  client_->Open(30, 100, 120, 50, "one");
+  client_->Open(100, 130, 150, 70, "two");
+  *before = SettledPicture();
+  if (before->empty()) return testing::AssertionFailure() << "no picture before";
+  testing::AssertionResult started = StartDesktop();
+  if (!started) return started;
+  testing::AssertionResult programs = StartBothPrograms(velmora, frissel);
+  if (!programs) return programs;
+  if (DesktopHarness::WaitUntil([&] { return !(display_.Picture() == *before); }, 15s)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "nothing drawn on the display";
+}
+
+testing::AssertionResult RootDesktop::RootAsBefore(const XwdPicture& before,
+                                                   std::chrono::milliseconds bound) {
+  XwdPicture after;
+  if (DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, bound)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << PictureDifferences(after, before);
 }
 
 XwdPicture RootDesktop::SettledPicture() {

@@ -78,6 +78,9 @@ class RootDesktop : public testing::Test {
   static constexpr int kScreenWidth = 320, kScreenHeight = 240;
 
   void SetUp() override;
+  // The virtual display's screen ("WxHxD"); kScreenWidth x kScreenHeight unless a fixture wants
+  // another.
+  virtual std::string Screen() const;
 
   testing::AssertionResult StartDesktop();
   // Velmora, and Frissel stepping every tick, both switched on.
@@ -90,6 +93,13 @@ class RootDesktop : public testing::Test {
   std::vector<std::pair<int, int>> ProgramPixels(const desktop::Rect& area);
   uint8_t LivePen(int x, int y);
   uint32_t PenColour(uint8_t pen);
+
+  // Two windows, the picture before, the desktop and both programs, until they drew on the root.
+  testing::AssertionResult DrawingOverTwoWindows(XwdPicture* before, pid_t* velmora,
+                                                 pid_t* frissel);
+  // Waits within bound until the root shows before again, pixel for pixel.
+  testing::AssertionResult RootAsBefore(const XwdPicture& before,
+                                        std::chrono::milliseconds bound = std::chrono::seconds(5));
 
   // The screen once two pictures in a row agree: the clients and the window manager have drawn.
   XwdPicture SettledPicture();

@@ -233,9 +233,7 @@ TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) 
   ASSERT_EQ(Xdotool({"windowmove", std::to_string(window), "40", "60"}).exitCode, 0);
   ASSERT_TRUE(WaitForWindowAt(window, 40, 60));
   ASSERT_TRUE(desktop_.Quit());
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
@@ -293,9 +291,7 @@ TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
       40s))
       << "no snow on the frame's top edge";
   ASSERT_TRUE(desktop_.Quit());
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
@@ -333,14 +329,9 @@ void PrintTo(const Ending& ending, std::ostream* out) {
 class RootDesktopEnding : public RootDesktop, public testing::WithParamInterface<Ending> {};
 
 TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
-  client_->Open(30, 100, 120, 50, "one");
-  client_->Open(100, 130, 150, 70, "two");
-  const XwdPicture before = SettledPicture();
-  ASSERT_TRUE(StartDesktop());
+  XwdPicture before;
   pid_t velmora = 0, frissel = 0;
-  ASSERT_TRUE(StartBothPrograms(&velmora, &frissel));
-  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return !(display_.Picture() == before); }, 15s))
-      << "nothing drawn on the display";
+  ASSERT_TRUE(DrawingOverTwoWindows(&before, &velmora, &frissel));
   if (GetParam().signal == 0) {
     ASSERT_TRUE(desktop_.Quit());
   } else {
@@ -350,9 +341,7 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   // Told to quit by the desktop, they end on their own.
   EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
   EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RootDesktopEnding,

@@ -226,9 +226,7 @@ TEST_F(RootDesktop, UnderOpenboxSnowRestsOnTheFrameTheManagerDrew) {
       << "no snow on the frame's top edge";
   EXPECT_TRUE(AreaAsBefore(display_.Picture(), before, inside)) << "snow drawn in the client";
   ASSERT_TRUE(desktop_.Quit());
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 }  // namespace
