@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/graphics.h"
 #include "platform/host/process.h"
 
 namespace desktop {
@@ -16,18 +17,24 @@ void GiveBackStalePixels(const std::string& name, DisplayRoot& root) {
       header.height != root.height()) {
     return;
   }
-  MirrorBatch batch;
+  // A pixel to clear: a program's (live differs from the reference), or one written since the
+  // dead desktop last looked (its mark is still set): it may show what was there before.
   const uint8_t* live = stale->live();
   const uint8_t* reference = stale->reference();
+  const uint8_t* marks = stale->changeMarks();
+  const auto clear = [&](size_t i) {
+    return live[i] != reference[i] || marks[i >> kChangeMarkShift] != 0;
+  };
+  MirrorBatch batch;
   for (int y = 0; y < header.height; ++y) {
     const size_t row = static_cast<size_t>(y) * header.width;
     for (int x = 0; x < header.width;) {
-      if (live[row + x] == reference[row + x]) {
+      if (!clear(row + x)) {
         ++x;
         continue;
       }
       const int start = x;
-      while (x < header.width && live[row + x] != reference[row + x]) ++x;
+      while (x < header.width && clear(row + x)) ++x;
       batch.clears.push_back(
           {static_cast<int16_t>(start), static_cast<int16_t>(y), static_cast<uint16_t>(x - start)});
     }
