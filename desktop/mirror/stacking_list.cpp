@@ -151,7 +151,7 @@ void StackingList::Read() {
   offered_ = ManagerAlive();
   if (offered_) {
     XSelectInput(display_, manager_, StructureNotifyMask);  // its end: the list goes with it
-    ReadList();
+    ReadList(true);
   }
   if (!offered_) {
     for (const Client& client : clients_) XSelectInput(display_, client.id, NoEventMask);
@@ -159,11 +159,12 @@ void StackingList::Read() {
   }
 }
 
-void StackingList::ReadList() {
+void StackingList::ReadList(bool anew) {
   const std::vector<Window> ids = ListedIds();
   std::vector<Client> listed;
   for (const Window id : ids) {
-    if (Client* known = Find(id)) {
+    Client* known = Find(id);
+    if (known != nullptr && !anew) {
       listed.push_back(*known);
       continue;
     }
@@ -238,7 +239,7 @@ bool StackingList::Handle(const XEvent& event) {
     const XPropertyEvent& property = event.xproperty;
     if (property.window == root_) {
       if (property.atom == check_) Read();
-      if (property.atom == list_ && offered_) ReadList();
+      if (property.atom == list_ && offered_) ReadList(false);
       return property.atom == check_ || (property.atom == list_ && offered_);
     }
     Client* client = Find(property.window);

@@ -36,7 +36,8 @@ class StackingList {
 
   // Whether a window manager offers the list: the windows come from here, not from the tree.
   bool offered() const { return offered_; }
-  // Looks again whether a manager offers the list and, if so, reads it and every client afresh.
+  // Looks again whether a manager offers the list and, if so, reads it and every client afresh
+  // (after events were dropped, say).
   void Read();
   // Takes one event; true when the windows may have changed. Events about the root's children
   // (frames) come here too.
@@ -57,7 +58,8 @@ class StackingList {
 
   bool ManagerAlive();
   std::vector<Window> ListedIds();
-  void ReadList();
+  // Reads the list; anew: every client described again, else only those not known yet.
+  void ReadList(bool anew);
   void Describe(Client& client);
   void ReadGeometry(Client& client);
   Client* Find(Window id);

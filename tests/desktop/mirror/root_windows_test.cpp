@@ -95,7 +95,8 @@ class RootUnderOpenbox : public RootOnDisplay {
     return followed;
   }
 
-  testing::AssertionResult FollowsTheManager(const std::string& after,
+  // Waits until the manager shows that many clients and the mirror follows them.
+  testing::AssertionResult FollowsTheManager(const std::string& after, size_t shown,
                                              const std::vector<Window>& ignored = {}) {
     std::vector<Listed> account, followed;
     const bool same = DesktopHarness::WaitUntil(
@@ -103,7 +104,7 @@ class RootUnderOpenbox : public RootOnDisplay {
           root_->Poll();
           account = ServerAccount(ignored);
           followed = Followed();
-          return root_->FollowsStackingList() && !account.empty() && account == followed;
+          return root_->FollowsStackingList() && account.size() == shown && account == followed;
         },
         5s);
     if (same) return testing::AssertionSuccess();
@@ -142,7 +143,7 @@ TEST_F(RootUnderOpenbox, TheManagersClientsAtTheirFramesInItsOrder) {
                     CopyFromParent, CWOverrideRedirect, &popupAttributes);
   XMapWindow(d, popup);
   client_->Sync();
-  ASSERT_TRUE(FollowsTheManager("the first windows"));
+  ASSERT_TRUE(FollowsTheManager("the first windows", 3));
   EXPECT_TRUE(Followed(dock)) << "a dock is a window snow rests on";
   EXPECT_FALSE(Followed(backdrop)) << "a desktop window is the backdrop";
   EXPECT_FALSE(Followed(popup)) << "a window the manager does not list";
@@ -160,24 +161,25 @@ TEST_F(RootUnderOpenbox, TheManagersClientsAtTheirFramesInItsOrder) {
   struct Step {
     const char* name;
     std::vector<std::string> xdotool;
+    size_t shown;  // clients that show after it
   };
   const Step steps[] = {
-      {"a move", {"windowmove", std::to_string(a), "400", "300"}},
-      {"a raise", {"windowraise", std::to_string(b)}},
-      {"a resize", {"windowsize", std::to_string(a), "120", "90"}},
-      {"a minimise", {"windowminimize", std::to_string(b)}},
-      {"a map", {"windowmap", std::to_string(b)}},
+      {"a move", {"windowmove", std::to_string(a), "400", "300"}, 3},
+      {"a raise", {"windowraise", std::to_string(b)}, 3},
+      {"a resize", {"windowsize", std::to_string(a), "120", "90"}, 3},
+      {"a minimise", {"windowminimize", std::to_string(b)}, 2},
+      {"a map", {"windowmap", std::to_string(b)}, 3},
   };
   for (const Step& step : steps) {
     ASSERT_EQ(display_.Xdotool(step.xdotool).exitCode, 0) << step.name;
-    ASSERT_TRUE(FollowsTheManager(step.name));
+    ASSERT_TRUE(FollowsTheManager(step.name, step.shown));
   }
   root_->IgnoreWindows({b});
-  ASSERT_TRUE(FollowsTheManager("b ignored", {b}));
+  ASSERT_TRUE(FollowsTheManager("b ignored", 2, {b}));
   root_->IgnoreWindows({});
   XDestroyWindow(d, a);
   client_->Sync();
-  ASSERT_TRUE(FollowsTheManager("a destroy"));
+  ASSERT_TRUE(FollowsTheManager("a destroy", 2));
   EXPECT_FALSE(Followed(a));
 
   // The manager gone, the windows are the root's children again.
