@@ -203,8 +203,8 @@ class XDisplayRoot : public DisplayRoot {
   // The window's name, or, for a window manager's frame, the name of a client inside it.
   std::string Title(Window window) {
     std::string title = WindowName(display_, window);
-    Window parent = 0;
     if (!title.empty()) return title;
+    Window parent = 0;
     for (const Window child : Children(display_, window, &parent)) {
       if (title.empty()) title = WindowName(display_, child);
     }
