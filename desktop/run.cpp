@@ -21,20 +21,16 @@
 #include "desktop/display.h"
 #include "desktop/installed_files.h"
 #include "desktop/mirror/root_mirror.h"
+#include "desktop/root_start.h"
 #include "desktop/run_loop.h"
 #include "desktop/run_options.h"
 #include "desktop/screen/scene.h"
-#include "desktop/wayland/layer_root.h"
 #include "desktop/window/window_display.h"
 #include "platform/host/context.h"
 #include "platform/host/guards.h"
 #include "platform/host/process.h"
 
 namespace {
-
-// The exit code of `run` when there is no display for its window, so that a script can fall
-// back to --headless.
-constexpr int kNoDisplayExitCode = 3;
 
 void OnStopSignal(int) {
   stopRequested = 1;
@@ -74,31 +70,6 @@ std::vector<std::string> StartupPrograms(const std::string& folder) {
   return programs;
 }
 
-// The real desktop --root shows the screen on: null, with a one-line reason and the exit code,
-// when there is none. A note that the windows cannot be known is said at once.
-std::unique_ptr<desktop::DisplayRoot> OpenRoot(std::string* error, int* failure) {
-  switch (desktop::ChooseRootDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
-                                     std::getenv("XDG_SESSION_TYPE"))) {
-    case desktop::RootDisplay::X11:
-      return desktop::DisplayRoot::Open(error);
-    case desktop::RootDisplay::Wayland: {
-      desktop::OpenedLayerRoot opened = desktop::OpenLayerRoot();
-      if (!opened.note.empty()) Failure("run", opened.note);  // a note, not an end
-      *error = opened.error;
-      if (opened.unsupported) *failure = kNoDisplayExitCode;
-      return std::move(opened.root);
-    }
-    case desktop::RootDisplay::None:
-      break;
-  }
-  *error =
-      "no display to show the screen on: neither WAYLAND_DISPLAY nor DISPLAY is set; --root works "
-      "in an X11 session or under a Wayland compositor with layer surfaces, and --headless "
-      "anywhere";
-  *failure = kNoDisplayExitCode;
-  return nullptr;
-}
-
 // A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
 void InstallSignalHandlers() {
   struct sigaction action = {};
@@ -125,40 +96,38 @@ int RunDesktop(const Arguments& args) {
   if (!desktop::UsableName(name, &error)) return Failure("run", error);
   InstallSignalHandlers();
   Desktop desktop;
-  std::unique_ptr<desktop::DisplayRoot> root;  // --root: shown on the machine once it is made
-  std::vector<desktop::DesktopIcon> icons;     // never empty: built-in ones stand in for missing
-  if (!options.root) icons = desktop::LoadIcons(ExecutableFolder());
+  desktop.screen = options.screen;
+  std::vector<desktop::DesktopIcon> icons;  // never empty: built-in ones stand in for missing
   if (options.root) {
+    // The mirror is made with its machine, at the real desktop's size.
     int failure = 1;
-    root = OpenRoot(&error, &failure);
-    if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
+    if (!desktop::StartMirror(desktop, name, &error, &failure)) {
       Failure("run", error);
       return failure;
     }
-  } else if (options.headless) {
-    desktop.display = std::make_unique<HeadlessDisplay>();
   } else {
-    // The window's icon is the first program's.
-    const desktop::WindowRequest request{
-        options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
-        icons.front().pens,   icons.front().width,   icons.front().height};
-    desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
-    // Why there is no window, or a note that the scale was lowered: one line either way.
-    if (!opened.message.empty()) Failure("run", opened.message);
-    if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
-    desktop.display = std::move(opened.display);
-  }
-  std::string cleared;
-  desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
-  if (!desktop.machine) return Failure("run", error);
-  if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
-  setenv("WORKBENCH", name.c_str(), 1);
-  if (root) {
-    desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
-  } else {
+    icons = desktop::LoadIcons(ExecutableFolder());
+    if (options.headless) {
+      desktop.display = std::make_unique<HeadlessDisplay>();
+    } else {
+      // The window's icon is the first program's.
+      const desktop::WindowRequest request{
+          options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
+          icons.front().pens,   icons.front().width,   icons.front().height};
+      desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
+      // Why there is no window, or a note that the scale was lowered: one line either way.
+      if (!opened.message.empty()) Failure("run", opened.message);
+      if (!opened.display) return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
+      desktop.display = std::move(opened.display);
+    }
+    std::string cleared;
+    desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
+    if (!desktop.machine) return Failure("run", error);
+    if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
     desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }
+  setenv("WORKBENCH", name.c_str(), 1);
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
   if (!options.startupFolder.empty()) {
     for (const std::string& program : StartupPrograms(options.startupFolder)) {
@@ -166,6 +135,7 @@ int RunDesktop(const Arguments& args) {
     }
   }
   RunLoop(desktop);
+  if (!desktop.machine) return 1;  // the screen could not be made again
   Shutdown(desktop);
   desktop.display->Close();
   desktop.display.reset();

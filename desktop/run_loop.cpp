@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "desktop/commands.h"
+#include "desktop/root_start.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
@@ -208,7 +209,8 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
         break;
       }
       case desktop::DisplayEvent::Kind::Resized:
-        break;  // the screen keeps its size: no display changes its own yet
+        desktop.resized = true;
+        break;
     }
   }
 }
@@ -379,6 +381,18 @@ void Shutdown(Desktop& desktop) {
   WaitForPrograms(desktop, kTerminateBound);
 }
 
+std::vector<std::string> RunningPrograms(Desktop& desktop) {
+  std::vector<std::string> programs;
+  for (const pid_t pid : RunningProcesses(desktop)) {
+    const std::string program = ExecutableOf(pid);
+    if (!program.empty() &&
+        std::find(programs.begin(), programs.end(), program) == programs.end()) {
+      programs.push_back(program);
+    }
+  }
+  return programs;
+}
+
 void RunLoop(Desktop& desktop) {
   auto due = Clock::now();
   auto nextProcessLook = due;
@@ -395,6 +409,7 @@ void RunLoop(Desktop& desktop) {
     Present(desktop);
     due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
+    if (desktop.resized) desktop::RemakeScreen(desktop);
   }
 }
 

@@ -36,6 +36,8 @@ struct Desktop {
   Drag drag;
   desktop::ProcessWatch processWatch;
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
+  host::ScreenConfig screen;       // as the options ask for it; a mirror's follows its display
+  bool resized = false;            // the display changed size: the screen is to be made again
   bool registryStalled = false;    // the registry lock was not had at the last try
   bool quit = false;
 };
@@ -43,6 +45,8 @@ struct Desktop {
 // Set by the stop signals (SIGINT, SIGTERM, ...): the loop ends as on `workbench quit`.
 extern volatile sig_atomic_t stopRequested;
 
+// The executables of the programs that run (started here or attached), each once.
+std::vector<std::string> RunningPrograms(Desktop& desktop);
 // The new child's pid, or 0 when it could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path);
 

@@ -51,6 +51,14 @@ class LayerRoot final : public DisplayRoot {
   const std::vector<host::WindowSlot>& windows() const override { return windows_; }
   std::vector<Rect> TakeExposed() override { return {}; }
   bool TakeDoubt() override { return false; }  // nobody draws on our surface but us
+  // sway's IPC tells the windows; no window manager's list, and none of ours to leave out.
+  bool FollowsStackingList() const override { return false; }
+  void IgnoreWindows(std::vector<unsigned long>) override {}
+  // A Wayland client takes no key from others: the hotkeys come from `workbench key`.
+  void GrabHotkeys(const std::vector<host::InputKey>&) override {}
+  std::vector<host::InputKey> TakeKeys() override { return {}; }
+  std::vector<std::string> TakeNotes() override { return {}; }
+  bool TakeResized() override { return false; }  // the screen keeps the output's first size
   void Send(const MirrorBatch& batch, const uint16_t* palette) override;
   void Sync() override;
 
