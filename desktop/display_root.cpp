@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/image_files.h"
+#include "desktop/mirror/backdrop.h"
 
 namespace desktop {
 namespace {
@@ -59,14 +60,20 @@ class XDisplayRoot : public DisplayRoot {
       : display_(display),
         screen_(DefaultScreen(display)),
         root_(RootWindow(display, screen_)),
+        backdrop_(display, screen_),
+        target_(backdrop_.target()),
         visual_(DefaultVisual(display, screen_)),
         colormap_(DefaultColormap(display, screen_)) {
     XSetIOErrorExitHandler(display_, OnLost, this);
     XGCValues values = {};
     values.graphics_exposures = False;
     values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
-    gc_ = XCreateGC(display_, root_, GCGraphicsExposures | GCSubwindowMode, &values);
+    gc_ = XCreateGC(display_, target_, GCGraphicsExposures | GCSubwindowMode, &values);
     XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask);
+    if (backdrop_.kind() == BackdropKind::DesktopWindow)
+      XSelectInput(display_, target_, ExposureMask);
+    ignored_ = backdrop_.desktopWindows();
+    if (backdrop_.ownWindow() != 0) ignored_.push_back(backdrop_.ownWindow());
     colours_.fill(kNoColour);
     ReadTree();
   }
@@ -83,6 +90,8 @@ class XDisplayRoot : public DisplayRoot {
   int width() const override { return DisplayWidth(display_, screen_); }
   int height() const override { return DisplayHeight(display_, screen_); }
   bool lost() const override { return lost_; }
+  std::string way() const override { return backdrop_.description(); }
+  std::vector<unsigned long> notWindows() const override { return ignored_; }
 
   bool Poll() override {
     while (!lost_ && !reread_ && XPending(display_) > 0) {
@@ -93,6 +102,7 @@ class XDisplayRoot : public DisplayRoot {
     if (reread_ && !lost_) ReadTree();
     if (!changed_ || lost_) return false;
     changed_ = false;
+    KeepBackdropInPlace();
     Publish();
     return true;
   }
@@ -104,30 +114,11 @@ class XDisplayRoot : public DisplayRoot {
 
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
-    for (const PixelRun& run : batch.clears) {
-      XClearArea(display_, root_, run.x, run.y, run.length, 1, False);
-    }
-    // Single pixels as points, which cost the server less than rectangles of one pixel.
-    for (const uint8_t pen : batch.pens) {
-      rectangles_.clear();
-      points_.clear();
-      for (const PixelRun& run : batch.fills[pen]) {
-        if (run.length == 1) {
-          points_.push_back({run.x, run.y});
-        } else {
-          rectangles_.push_back({run.x, run.y, run.length, 1});
-        }
-      }
-      XSetForeground(display_, gc_, PixelOf(palette[pen]));
-      if (!points_.empty()) {
-        XDrawPoints(display_, root_, gc_, points_.data(), static_cast<int>(points_.size()),
-                    CoordModeOrigin);
-      }
-      if (!rectangles_.empty()) {
-        XFillRectangles(display_, root_, gc_, rectangles_.data(),
-                        static_cast<int>(rectangles_.size()));
-      }
-    }
+    SendClears(batch.clears);
+    // Drawn first, then shown: the compositor never sees a pixel of ours before it is right.
+    shapeRuns_.clear();
+    for (const uint8_t pen : batch.pens) SendFills(batch.fills[pen], PixelOf(palette[pen]));
+    backdrop_.Reshape(shapeRuns_, true);
     if (!lost_) XFlush(display_);
   }
 
@@ -241,9 +232,10 @@ class XDisplayRoot : public DisplayRoot {
         }
         break;
       case Expose:
-        if (event.xexpose.window == root_) {
-          exposed_.push_back(
-              {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        if (event.xexpose.window == target_) {
+          exposed_.push_back({event.xexpose.x + backdrop_.originX(),
+                              event.xexpose.y + backdrop_.originY(), event.xexpose.width,
+                              event.xexpose.height});
         }
         return;
       default:
@@ -314,6 +306,7 @@ class XDisplayRoot : public DisplayRoot {
     windows_.clear();
     for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
       if (!top->mapped || top->inputOnly || top->frame.Empty()) continue;
+      if (std::find(ignored_.begin(), ignored_.end(), top->id) != ignored_.end()) continue;
       if (!top->described && !Describe(*top)) continue;
       host::WindowSlot slot;
       slot.used = 1;
@@ -325,6 +318,58 @@ class XDisplayRoot : public DisplayRoot {
       top->title.copy(slot.title, sizeof(slot.title) - 1);
       windows_.push_back(slot);
     }
+  }
+
+  // Gives pixels back: cleared (with an exposure where the target repaints itself), or cut out
+  // of the shape of our own window.
+  void SendClears(const std::vector<PixelRun>& clears) {
+    const int ox = backdrop_.originX(), oy = backdrop_.originY();
+    const Bool repaint = backdrop_.repaintsItself() ? True : False;
+    shapeRuns_.clear();
+    for (const PixelRun& run : clears) {
+      if (backdrop_.shaped()) {
+        shapeRuns_.push_back({run.x, run.y, run.length, 1});
+      } else {
+        XClearArea(display_, target_, run.x - ox, run.y - oy, run.length, 1, repaint);
+      }
+    }
+    backdrop_.Reshape(shapeRuns_, false);
+  }
+
+  // Fills runs in one colour; single pixels as points, which cost the server less than
+  // rectangles of one pixel. Under a shape, the runs are kept to be added to it.
+  void SendFills(const std::vector<PixelRun>& fills, unsigned long pixel) {
+    const int ox = backdrop_.originX(), oy = backdrop_.originY();
+    rectangles_.clear();
+    points_.clear();
+    for (const PixelRun& run : fills) {
+      const auto x = static_cast<int16_t>(run.x - ox), y = static_cast<int16_t>(run.y - oy);
+      if (run.length == 1) {
+        points_.push_back({x, y});
+      } else {
+        rectangles_.push_back({x, y, run.length, 1});
+      }
+    }
+    XSetForeground(display_, gc_, pixel);
+    if (!points_.empty()) {
+      XDrawPoints(display_, target_, gc_, points_.data(), static_cast<int>(points_.size()),
+                  CoordModeOrigin);
+    }
+    if (!rectangles_.empty()) {
+      XFillRectangles(display_, target_, gc_, rectangles_.data(),
+                      static_cast<int>(rectangles_.size()));
+    }
+    if (!backdrop_.shaped()) return;
+    for (const XPoint& point : points_) shapeRuns_.push_back({point.x, point.y, 1, 1});
+    shapeRuns_.insert(shapeRuns_.end(), rectangles_.begin(), rectangles_.end());
+  }
+
+  // Keeps the window of our own, if there is one, in its place in the stack as it now stands.
+  void KeepBackdropInPlace() {
+    if (backdrop_.ownWindow() == 0) return;
+    stack_.clear();
+    for (const TopLevel& top : tops_) stack_.push_back({top.id, top.mapped && !top.inputOnly});
+    backdrop_.KeepInPlace(stack_);
   }
 
   // The display's pixel value for a colour-map entry: computed on a TrueColor screen, else a
@@ -354,6 +399,8 @@ class XDisplayRoot : public DisplayRoot {
   Display* display_;
   int screen_;
   Window root_;
+  Backdrop backdrop_;
+  Window target_;  // where the pixels go
   Visual* visual_;
   Colormap colormap_;
   GC gc_ = nullptr;
@@ -362,12 +409,15 @@ class XDisplayRoot : public DisplayRoot {
   bool changed_ = false;
   bool doubt_ = false;
   std::vector<TopLevel> tops_;  // bottom first
+  std::vector<StackedWindow> stack_;
+  std::vector<unsigned long> ignored_;  // not windows the snow settles on
   std::vector<host::WindowSlot> windows_;
   std::vector<Rect> exposed_;
   std::array<unsigned long, 4096> colours_;
   std::vector<unsigned long> allocated_;
   std::vector<XRectangle> rectangles_;
   std::vector<XPoint> points_;
+  std::vector<XRectangle> shapeRuns_;  // to add to or cut from the shape of our own window
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The X display's root window, as `workbench run --root` uses it: its size, the top-level
-// windows on it (what the reference mirrors) and the pixels the programs draw, sent to it.
+// windows on it (what the reference mirrors) and the pixels the programs draw, sent to the
+// backdrop: the root itself, a file manager's desktop window over it, or under a compositing
+// manager a transparent window of our own (see mirror/backdrop.h for how each is picked).
 //
 // The top-level windows are read once and then followed through the root's SubstructureNotify
 // events (creation, mapping, moves, resizes, restacking, reparenting); an event that does not fit
@@ -33,6 +35,12 @@ class DisplayRoot {
   virtual int height() const = 0;
   // Whether the connection to the server is gone.
   virtual bool lost() const = 0;
+  // One line: what the pixels are drawn on (the root, a file manager's desktop window, or a
+  // transparent window of our own under a compositor) and why.
+  virtual std::string way() const = 0;
+  // The X ids of windows that are part of the backdrop, not windows the snow settles on: the
+  // desktop windows found (each client and its frame) and the window of our own.
+  virtual std::vector<unsigned long> notWindows() const = 0;
 
   // Takes the events that arrived. True when the top-level windows changed since the last call
   // (the first call is always true).

@@ -542,6 +542,7 @@ int RunDesktop(const Arguments& args) {
       std::fprintf(stderr, "workbench run: %s\n", error.c_str());
       return 1;
     }
+    std::fprintf(stderr, "workbench run: %s\n", root->way().c_str());
     desktop.display = desktop::MakeHeadlessDisplay();
   } else if (options.headless) {
     desktop.display = desktop::MakeHeadlessDisplay();

@@ -237,6 +237,13 @@ TEST_F(DisplayRootFollowing, ALostServerEndsTheConnectionQuietly) {
   root_->Sync();  // does nothing, and does not end the process
 }
 
+// The desktop's log after its first line, which says what it draws on (checked here).
+std::string AfterTheWayLine(const std::string& log) {
+  const size_t end = log.find('\n');
+  EXPECT_EQ(log.rfind("workbench run: drawing on the root window", 0), 0u) << log;
+  return end == std::string::npos ? "" : log.substr(end + 1);
+}
+
 uint32_t Rgb24(const desktop::Rgb& rgb) {
   return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
 }
@@ -530,7 +537,7 @@ TEST_F(RootDesktop, TheDisplayGoingAwayEndsTheDesktopAndItsPrograms) {
   display_.server().End(5s);
   EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
   EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
-  const std::string log = desktop_.DesktopLog();
+  const std::string log = AfterTheWayLine(desktop_.DesktopLog());
   EXPECT_NE(log.find("went away"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
@@ -583,7 +590,7 @@ TEST_F(RootDesktop, ToolsOnTheMirror) {
       << desktop_.DesktopLog();
   ASSERT_EQ(desktop_.Workbench({"requester", "answer"}).exitCode, 0);
   EXPECT_EQ(desktop_.WaitForExit(failing, 10s), 0);
-  const std::string log = desktop_.DesktopLog();
+  const std::string log = AfterTheWayLine(desktop_.DesktopLog());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_TRUE(desktop_.Quit());
 }
