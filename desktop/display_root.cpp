@@ -115,10 +115,18 @@ class XDisplayRoot : public DisplayRoot {
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
     SendClears(batch.clears);
-    // Drawn first, then shown: the compositor never sees a pixel of ours before it is right.
-    shapeRuns_.clear();
+    // Under a shape, the pixels are added to it before they are drawn: drawing outside a
+    // window's shape does nothing.
+    if (backdrop_.shaped()) {
+      shapeRuns_.clear();
+      for (const uint8_t pen : batch.pens) {
+        for (const PixelRun& run : batch.fills[pen]) {
+          shapeRuns_.push_back({run.x, run.y, run.length, 1});
+        }
+      }
+      backdrop_.Reshape(shapeRuns_, true);
+    }
     for (const uint8_t pen : batch.pens) SendFills(batch.fills[pen], PixelOf(palette[pen]));
-    backdrop_.Reshape(shapeRuns_, true);
     if (!lost_) XFlush(display_);
   }
 
@@ -337,7 +345,7 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   // Fills runs in one colour; single pixels as points, which cost the server less than
-  // rectangles of one pixel. Under a shape, the runs are kept to be added to it.
+  // rectangles of one pixel.
   void SendFills(const std::vector<PixelRun>& fills, unsigned long pixel) {
     const int ox = backdrop_.originX(), oy = backdrop_.originY();
     rectangles_.clear();
@@ -359,9 +367,6 @@ class XDisplayRoot : public DisplayRoot {
       XFillRectangles(display_, target_, gc_, rectangles_.data(),
                       static_cast<int>(rectangles_.size()));
     }
-    if (!backdrop_.shaped()) return;
-    for (const XPoint& point : points_) shapeRuns_.push_back({point.x, point.y, 1, 1});
-    shapeRuns_.insert(shapeRuns_.end(), rectangles_.begin(), rectangles_.end());
   }
 
   // Keeps the window of our own, if there is one, in its place in the stack as it now stands.

@@ -137,15 +137,15 @@ void Backdrop::FindDesktopWindow() {
 void Backdrop::MakeOwnWindow() {
   int eventBase = 0, errorBase = 0;
   if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) return;
-  // No background: a part newly added to the shape keeps what was drawn there, and the server
-  // paints nothing of its own. No exposures either: under a compositor its contents are kept.
+  // No background: the server paints nothing of its own where the shape grows, just before we
+  // draw there. No exposures either: under a compositor its contents are kept.
   XSetWindowAttributes attributes = {};
   attributes.background_pixmap = None;
   attributes.override_redirect = True;
-  own_ = XCreateWindow(
-      display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
-      static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, CopyFromParent, InputOutput,
-      CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  own_ =
+      XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
+                    static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
   kind_ = BackdropKind::OwnWindow;
   target_ = own_;
   // Nothing of it shows until the programs draw, and clicks and keys pass through it to whatever

@@ -8,8 +8,9 @@
 //   - a compositing manager (the _NET_WM_CM_S<screen> selection has an owner): the compositor
 //     paints the backdrop from the windows' contents, so nothing drawn on the root or a desktop
 //     window ever shows. Drawn instead on a window of the desktop's own that shows nothing but
-//     the programs' pixels: its bounding shape is exactly the pixels that show a pen, grown as
-//     they are drawn and cut back as they are given back, so the compositor sees through it
+//     the programs' pixels: its bounding shape is exactly the pixels that show a pen, grown
+//     before they are drawn (drawing outside a shape does nothing) and cut back as they are
+//     given back, so the compositor sees through it
 //     everywhere else. It takes no input (its input shape is empty), is kept just above the
 //     desktop windows and below every other, and is marked as never listed in a taskbar or pager
 //     and on every workspace. It is not managed by the window manager (override-redirect): a
