@@ -8,31 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-using Arguments = std::vector<std::string>;
-
-// An option of one form of a command, as help lists it.
-struct OptionRow {
-  const char* name;     // "--size"
-  const char* value;    // what follows the option ("WxH"), or null for a switch
-  const char* summary;  // what it does, with its range and default
-};
-
-// One way of calling a command: its words after the command's name, and what that does.
-struct CommandForm {
-  const char* arguments;  // "enable NAME"; "" when the command takes only options
-  const char* summary;
-  // The options that may follow, each shown in brackets after the arguments; null for none.
-  std::vector<OptionRow> (*options)() = nullptr;
-};
-
-struct Command {
-  const char* name;
-  const char* summary;  // one line for the list of commands
-  std::span<const CommandForm> forms;
-  int (*run)(const Arguments& args);
-};
+#include "desktop/command_row.h"
 
 // Every command, in the order help lists them.
 std::span<const Command> Commands();

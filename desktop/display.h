@@ -1,11 +1,12 @@
-// Where the desktop shows its screen: an SDL2 window, or nowhere (--headless). The desktop waits
-// on the display for the user's input between refreshes and hands it the live bitmap to show at
-// each one; the window converts, sends and presents only what changed since the last.
+// Where the desktop shows its screen. Every way of showing it is one Display: nowhere
+// (--headless, in run.cpp), an SDL window (window/), an X display's root window (mirror/). The
+// desktop's loop knows only this interface: it waits on the display for input between refreshes,
+// hands it the live bitmap to show at each one, and closes it at the end. A display that is lost
+// (its window closed, its server gone) says so as a Close event, as a user closing it would.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,21 @@
 namespace desktop {
 
 struct DisplayEvent {
-  enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key };
+  // Resized: the display is now width x height screen pixels (no display sends it yet).
+  enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key, Resized };
   Kind kind = Kind::Close;
   int x = 0;  // screen coordinates, for the mouse
   int y = 0;
   int clicks = 1;      // for MouseDown: 2 for the second press of a double click, and so on
   host::InputKey key;  // for Key
+  int width = 0;       // for Resized
+  int height = 0;
 };
 
-// A box drawn over the shown picture only (never into the bitmaps): an open requester.
+// An open requester, shown over the picture (never drawn into the bitmaps) or, by a display that
+// cannot take the user's answer, told in a line.
 struct Overlay {
+  uint32_t serial = 0;  // the requester's: which one it is
   std::string title;
   std::string text;
   std::vector<std::string> buttons;
@@ -34,8 +40,9 @@ struct Overlay {
 class Display {
  public:
   virtual ~Display() = default;
-  // Waits up to timeout for input (no longer than that, however much arrives), then appends
-  // whatever input has arrived; appends nothing when the time passed without any.
+  // Waits up to timeout for input with the display's own wait (no longer than that, however
+  // much arrives), then appends whatever input has arrived; appends nothing when the time passed
+  // without any. A lost display appends Close.
   virtual void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) = 0;
   // Shows the machine's live bitmap with its colour map, and the overlay when there is one: only
   // the parts that changed since the last call (as the change marks say), and nothing when
@@ -43,26 +50,12 @@ class Display {
   virtual void Present(host::Machine& machine, const Overlay* overlay) = 0;
   // The overlay button at screen point (x, y) as last shown, or -1.
   virtual int OverlayButtonAt(int x, int y) const = 0;
+  // Whether the screen must be looked at every frame period however quiet the machine is: the
+  // display follows what other clients do (their windows), which only its refreshes see.
+  virtual bool NeedsEveryRefresh() const = 0;
+  // Gives back everything the display took where it shows (its window, the root's own picture);
+  // nothing is shown after it. The loop's last call.
+  virtual void Close() = 0;
 };
-
-// A display that shows nothing and reports no input.
-std::unique_ptr<Display> MakeHeadlessDisplay();
-
-struct WindowRequest {
-  int width = 0;  // the screen's
-  int height = 0;
-  int scale = 1;      // each screen pixel as scale x scale window pixels, if that fits
-  std::string title;  // of the window
-};
-
-struct OpenedWindow {
-  std::unique_ptr<Display> display;  // null when no window could be opened
-  bool noDisplay = false;            // there is nothing to show a window on: run headless
-  std::string message;  // one line: why there is no window, or that the scale was lowered
-};
-
-// An SDL2 window showing the screen at the requested scale, lowered until the window fits the
-// display's usable area. It can be resized; the picture keeps its aspect.
-OpenedWindow MakeWindowDisplay(const WindowRequest& request);
 
 }  // namespace desktop

@@ -3,7 +3,6 @@
 # (tool_type_docs); an icon is remade only when its art or its list changes, so a rebuild
 # leaves the icons (and any settings made in them) alone. A second, untouched copy of each in
 # desktop/installed/ is what `cmake --install` installs.
-target_sources(workbench PRIVATE icon_art.cpp)
 
 set(program_icons_dir ${CMAKE_CURRENT_SOURCE_DIR}/icons)
 set(program_icons)

@@ -3,8 +3,9 @@
 // fifty times a second, the tools' requests, gives back what dead processes held and shows what
 // changed on the live screen.
 // On the way out it sends Kill to every broker, waits for the programs to end and removes the
-// machine. With --root the screen is a mirror of the X display's root window instead (see
-// root_mirror.h): no scene of its own, no input. Start reading at RunDesktop at the bottom.
+// machine. Where the screen is shown is the display's business (display.h): the loop is the same
+// for every display. With --root the screen is a mirror of the X display's root window (see
+// mirror/root_mirror.h): no scene of its own, no input. Start reading at RunDesktop at the bottom.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,15 +18,17 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
+#include "desktop/mirror/root_mirror.h"
 #include "desktop/process_watch.h"
-#include "desktop/root_mirror.h"
 #include "desktop/run_options.h"
-#include "desktop/scene.h"
+#include "desktop/screen/scene.h"
+#include "desktop/window/window_display.h"
 #include "platform/commodities.h"
 #include "platform/host/context.h"
 #include "platform/host/exchange.h"
@@ -56,6 +59,18 @@ void OnStopSignal(int) {
   stopRequested = 1;
 }
 
+// The display of --headless: it shows nothing and takes no input; its wait is a sleep.
+class HeadlessDisplay : public desktop::Display {
+ public:
+  void Poll(std::vector<desktop::DisplayEvent>*, std::chrono::milliseconds timeout) override {
+    std::this_thread::sleep_for(timeout);
+  }
+  void Present(host::Machine&, const desktop::Overlay*) override {}
+  int OverlayButtonAt(int, int) const override { return -1; }
+  bool NeedsEveryRefresh() const override { return false; }
+  void Close() override {}
+};
+
 // A window being dragged by its title bar.
 struct Drag {
   int32_t windowId = 0;  // 0: none
@@ -69,9 +84,7 @@ struct Drag {
 struct Desktop {
   std::unique_ptr<host::Machine> machine;
   desktop::DesktopScene scene;
-  std::unique_ptr<desktop::Display> display;
-  std::unique_ptr<desktop::RootMirror> mirror;  // --root: the screen is the X display's root
-  uint32_t toldRequester = 0;                   // --root: the last requester said to be open
+  std::unique_ptr<desktop::Display> display;  // made after the machine only by the mirror
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
@@ -154,6 +167,7 @@ void AnswerRequester(host::MachineHeader& header, uint32_t serial, int32_t answe
 
 desktop::Overlay OverlayOf(const host::RequesterSlot& slot) {
   desktop::Overlay overlay;
+  overlay.serial = slot.serial;
   overlay.title = slot.title;
   overlay.text = slot.text;
   const std::string gadgets = slot.gadgets;
@@ -260,13 +274,6 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   std::vector<desktop::DisplayEvent> events;
   desktop.display->Poll(&events, timeout);
   if (!events.empty()) desktop.lastActivity = Clock::now();
-  if (desktop.mirror) {
-    if (desktop.mirror->lost() && !desktop.quit) {
-      std::fputs("workbench run: the X display went away; quitting\n", stderr);
-      desktop.quit = true;
-    }
-    return;
-  }
   host::RequesterSlot requester;
   const bool asking = OldestRequester(desktop.machine->header(), &requester);
   for (const desktop::DisplayEvent& event : events) {
@@ -291,6 +298,8 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
       case desktop::DisplayEvent::Kind::Key:
         host::DispatchInputEvent(desktop.machine->header(), event.key);
         break;
+      case desktop::DisplayEvent::Kind::Resized:
+        break;  // the screen keeps its size: no display changes its own yet
     }
   }
 }
@@ -319,28 +328,7 @@ Clock::time_point NextRefresh(Clock::time_point last, Clock::duration period = k
   return last + period > now ? last + period : now + period;
 }
 
-// The mirror shows no requester on the display: the desktop says in one line that one is open,
-// once for each.
-void TellRequester(Desktop& desktop) {
-  host::RequesterSlot requester;
-  if (!OldestRequester(desktop.machine->header(), &requester) ||
-      requester.serial == desktop.toldRequester) {
-    return;
-  }
-  desktop.toldRequester = requester.serial;
-  std::string text = requester.text;
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  std::fprintf(stderr, "workbench run: requester \"%s\": %s [%s] (workbench requester answer)\n",
-               requester.title, text.c_str(), requester.gadgets);
-}
-
 void Present(Desktop& desktop) {
-  if (desktop.mirror) {
-    desktop.mirror->Follow();
-    desktop.mirror->Present();
-    TellRequester(desktop);
-    return;
-  }
   host::RequesterSlot requester;
   if (OldestRequester(desktop.machine->header(), &requester)) {
     const desktop::Overlay overlay = OverlayOf(requester);
@@ -466,8 +454,8 @@ bool AnyoneAttached(host::MachineHeader& header) {
 }
 
 Clock::duration RefreshPeriod(Desktop& desktop) {
-  // The mirror follows other clients' windows, which only its refreshes see.
-  if (desktop.mirror || Clock::now() - desktop.lastActivity < kLivelyAfterActivity ||
+  if (desktop.display->NeedsEveryRefresh() ||
+      Clock::now() - desktop.lastActivity < kLivelyAfterActivity ||
       AnyoneAttached(desktop.machine->header())) {
     return kFramePeriod;
   }
@@ -491,22 +479,6 @@ void RunLoop(Desktop& desktop) {
     due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
   }
-}
-
-// The screen of a mirror: the root window's size, 8 bit-planes and no title bar.
-bool MirrorScreen(const desktop::DisplayRoot& root, host::ScreenConfig* screen,
-                  std::string* error) {
-  if (root.width() > INT16_MAX || root.height() > INT16_MAX) {
-    *error = "the X display's screen (" + std::to_string(root.width()) + "x" +
-             std::to_string(root.height()) + ") is larger than a desktop can be";
-    return false;
-  }
-  screen->width = static_cast<int16_t>(root.width());
-  screen->height = static_cast<int16_t>(root.height());
-  screen->depth = 8;
-  screen->barHeight = 0;
-  screen->mirrorsDisplay = true;
-  return true;
 }
 
 // A closed terminal (SIGHUP) and SIGQUIT end the desktop as SIGTERM does: its programs first.
@@ -535,17 +507,16 @@ int RunDesktop(const Arguments& args) {
   InstallSignalHandlers();
   Desktop desktop;
   const std::string name = host::InstanceName();
-  std::unique_ptr<desktop::DisplayRoot> root;
+  std::unique_ptr<desktop::DisplayRoot> root;  // --root: shown on the machine once it is made
   if (options.root) {
     root = desktop::DisplayRoot::Open(&error);
-    if (!root || !MirrorScreen(*root, &options.screen, &error)) {
+    if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
       std::fprintf(stderr, "workbench run: %s\n", error.c_str());
       return 1;
     }
     std::fprintf(stderr, "workbench run: %s\n", root->way().c_str());
-    desktop.display = desktop::MakeHeadlessDisplay();
   } else if (options.headless) {
-    desktop.display = desktop::MakeHeadlessDisplay();
+    desktop.display = std::make_unique<HeadlessDisplay>();
   } else {
     desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
         {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
@@ -561,7 +532,7 @@ int RunDesktop(const Arguments& args) {
   }
   setenv("WORKBENCH", name.c_str(), 1);
   if (root) {
-    desktop.mirror = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
+    desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
   } else {
     desktop.scene =
         desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
@@ -575,8 +546,7 @@ int RunDesktop(const Arguments& args) {
   }
   RunLoop(desktop);
   Shutdown(desktop);
-  if (desktop.mirror) desktop.mirror->GiveBack();
-  desktop.mirror.reset();
+  desktop.display->Close();
   desktop.display.reset();
   desktop.machine.reset();  // removes the machine's name
   return 0;

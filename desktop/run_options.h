@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/commands.h"
+#include "desktop/command_row.h"
 #include "platform/host/machine.h"
 
 namespace desktop {

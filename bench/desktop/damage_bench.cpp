@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/support/ratio_reporter.h"
-#include "desktop/damage.h"
+#include "desktop/screen/damage.h"
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
 #include "shell/lifecycle.h"

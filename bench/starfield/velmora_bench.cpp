@@ -25,7 +25,7 @@
 
 #include "bench/counter_table.h"
 #include "bench/in_turns.h"
-#include "desktop/scene.h"
+#include "desktop/screen/scene.h"
 #include "platform/host/test_machine.h"
 #include "shell/identity.h"
 #include "shell/lifecycle.h"

@@ -10,7 +10,7 @@
 
 #include "desktop/desktop_process.h"
 #include "desktop/run_options.h"
-#include "desktop/scene.h"
+#include "desktop/screen/scene.h"
 #include "tests/support/desktop_harness.h"
 
 namespace {

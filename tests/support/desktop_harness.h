@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/image_files.h"
-#include "desktop/scene.h"
+#include "desktop/screen/image_files.h"
+#include "desktop/screen/scene.h"
 #include "platform/host/machine.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_folder.h"

@@ -1,0 +1,456 @@
+#include "desktop/mirror/display_root.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "desktop/mirror/backdrop.h"
+#include "desktop/screen/colour.h"
+
+namespace desktop {
+namespace {
+
+// Requests about a window that was destroyed meanwhile come back as errors; where it matters the
+// reply's status says so, so the default handler's exit is not wanted. Xlib's handlers are the
+// process's, not the connection's; the desktop holds one connection.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+// The connection is lost: the exit handler below takes it from here, without a word from Xlib.
+int QuietIoError(Display*) {
+  return 0;
+}
+
+// A child of the root window as the events tell it, in the root's stacking order.
+struct TopLevel {
+  Window id = 0;
+  Rect frame;  // the outer corner and size, borders included
+  bool mapped = false;
+  bool inputOnly = false;  // draws nothing: covers nothing
+  bool described = false;  // class and title read
+  std::string title;
+};
+
+int16_t Clamp16(long value) {
+  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
+
+Rect OuterFrame(int x, int y, int width, int height, int border) {
+  return {x, y, width + 2 * border, height + 2 * border};
+}
+
+// One gun of eight bits placed in a TrueColor mask.
+unsigned long Gun(uint8_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = __builtin_ctzl(mask);
+  const int bits = __builtin_popcountl(mask);
+  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
+                                         : static_cast<unsigned long>(value) >> (8 - bits);
+  return (scaled << shift) & mask;
+}
+
+class XDisplayRoot : public DisplayRoot {
+ public:
+  explicit XDisplayRoot(Display* display)
+      : display_(display),
+        screen_(DefaultScreen(display)),
+        root_(RootWindow(display, screen_)),
+        backdrop_(display, screen_),
+        target_(backdrop_.target()),
+        visual_(DefaultVisual(display, screen_)),
+        colormap_(DefaultColormap(display, screen_)) {
+    XSetIOErrorExitHandler(display_, OnLost, this);
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
+    gc_ = XCreateGC(display_, target_, GCGraphicsExposures | GCSubwindowMode, &values);
+    XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask);
+    if (backdrop_.kind() == BackdropKind::DesktopWindow)
+      XSelectInput(display_, target_, ExposureMask);
+    ignored_ = backdrop_.desktopWindows();
+    if (backdrop_.ownWindow() != 0) ignored_.push_back(backdrop_.ownWindow());
+    colours_.fill(kNoColour);
+    ReadTree();
+  }
+
+  ~XDisplayRoot() override {
+    if (!lost_ && !allocated_.empty()) {
+      XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
+    }
+    // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
+    XFreeGC(display_, gc_);
+    XCloseDisplay(display_);
+  }
+
+  int width() const override { return DisplayWidth(display_, screen_); }
+  int height() const override { return DisplayHeight(display_, screen_); }
+  bool lost() const override { return lost_; }
+  std::string way() const override { return backdrop_.description(); }
+  std::vector<unsigned long> notWindows() const override { return ignored_; }
+
+  void Wait(int timeoutMs) override {
+    if (lost_) return;
+    XFlush(display_);
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    if (poll(&connection, 1, std::max(timeoutMs, 0)) <= 0) return;
+    // Into Xlib's queue, so that the next wait sleeps again; a closed connection is lost here.
+    XEventsQueued(display_, QueuedAfterReading);
+  }
+
+  bool Poll() override {
+    while (!lost_ && !reread_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (!lost_) Handle(event);
+    }
+    if (reread_ && !lost_) ReadTree();
+    if (!changed_ || lost_) return false;
+    changed_ = false;
+    KeepBackdropInPlace();
+    Publish();
+    return true;
+  }
+
+  const std::vector<host::WindowSlot>& windows() const override { return windows_; }
+
+  std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
+  bool TakeDoubt() override { return std::exchange(doubt_, false); }
+
+  void Send(const MirrorBatch& batch, const uint16_t* palette) override {
+    if (lost_) return;
+    SendClears(batch.clears);
+    // Under a shape, the pixels are added to it before they are drawn: drawing outside a
+    // window's shape does nothing.
+    if (backdrop_.shaped()) {
+      shapeRuns_.clear();
+      for (const uint8_t pen : batch.pens) {
+        for (const PixelRun& run : batch.fills[pen]) {
+          shapeRuns_.push_back({run.x, run.y, run.length, 1});
+        }
+      }
+      backdrop_.Reshape(shapeRuns_, true);
+    }
+    for (const uint8_t pen : batch.pens) SendFills(batch.fills[pen], PixelOf(palette[pen]));
+    if (!lost_) XFlush(display_);
+  }
+
+  void Sync() override {
+    if (!lost_) XSync(display_, False);
+  }
+
+ private:
+  static constexpr unsigned long kNoColour = ~0ul;
+
+  static void OnLost(Display*, void* self) { static_cast<XDisplayRoot*>(self)->lost_ = true; }
+
+  // Reads every child of the root afresh. The events queued so far are dropped first: the tree
+  // read after them tells all they said; the exposures among them are lost, hence the doubt.
+  void ReadTree() {
+    reread_ = false;
+    XSync(display_, True);
+    doubt_ = true;
+    changed_ = true;
+    tops_.clear();
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (lost_ || !XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+      TopLevel top;
+      top.id = children[i];
+      if (Describe(top)) tops_.push_back(top);  // bottom first, as the server lists them
+    }
+    if (children != nullptr) XFree(children);
+  }
+
+  // Reads a window's geometry, state, class and title; false when it has gone.
+  bool Describe(TopLevel& top) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, top.id, &attributes)) return false;
+    top.frame = OuterFrame(attributes.x, attributes.y, attributes.width, attributes.height,
+                           attributes.border_width);
+    top.mapped = attributes.map_state != IsUnmapped;
+    top.inputOnly = attributes.c_class == InputOnly;
+    top.described = true;
+    if (top.mapped && !top.inputOnly) top.title = Title(top.id);
+    return true;
+  }
+
+  // The window's name, or, for a window manager's frame, the name of a client inside it.
+  std::string Title(Window window) {
+    std::string title = NameOf(window);
+    if (!title.empty()) return title;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) return title;
+    for (unsigned int i = 0; i < count && title.empty(); ++i) title = NameOf(children[i]);
+    if (children != nullptr) XFree(children);
+    return title;
+  }
+
+  std::string NameOf(Window window) {
+    char* name = nullptr;
+    if (!XFetchName(display_, window, &name) || name == nullptr) return "";
+    std::string text = name;
+    XFree(name);
+    return text;
+  }
+
+  TopLevel* Find(Window id) {
+    for (TopLevel& top : tops_) {
+      if (top.id == id) return &top;
+    }
+    return nullptr;
+  }
+  size_t IndexOf(const TopLevel* top) const { return static_cast<size_t>(top - tops_.data()); }
+
+  // Moves a window in the stack to index place of the stack without it.
+  void Restack(TopLevel* top, size_t place) {
+    const TopLevel moved = *top;
+    tops_.erase(tops_.begin() + static_cast<ptrdiff_t>(IndexOf(top)));
+    tops_.insert(tops_.begin() + static_cast<ptrdiff_t>(std::min(place, tops_.size())), moved);
+  }
+
+  void Handle(const XEvent& event) {
+    switch (event.type) {
+      case CreateNotify:
+        OnCreate(event.xcreatewindow);
+        break;
+      case DestroyNotify:
+        Remove(event.xdestroywindow.window);
+        break;
+      case MapNotify:
+        OnMap(event.xmap.window);
+        break;
+      case UnmapNotify:
+        if (TopLevel* top = Known(event.xunmap.window)) top->mapped = false;
+        break;
+      case ConfigureNotify:
+        OnConfigure(event.xconfigure);
+        break;
+      case ReparentNotify:
+        OnReparent(event.xreparent);
+        break;
+      case CirculateNotify:
+        if (TopLevel* top = Known(event.xcirculate.window)) {
+          Restack(top, event.xcirculate.place == PlaceOnTop ? tops_.size() : 0);
+        }
+        break;
+      case GravityNotify:
+        if (TopLevel* top = Known(event.xgravity.window)) {
+          top->frame.x = event.xgravity.x;
+          top->frame.y = event.xgravity.y;
+        }
+        break;
+      case Expose:
+        if (event.xexpose.window == target_) {
+          exposed_.push_back({event.xexpose.x + backdrop_.originX(),
+                              event.xexpose.y + backdrop_.originY(), event.xexpose.width,
+                              event.xexpose.height});
+        }
+        return;
+      default:
+        return;
+    }
+    changed_ = true;
+  }
+
+  // The window the event is about, or null after asking for a new read: we missed its arrival.
+  TopLevel* Known(Window id) {
+    TopLevel* top = Find(id);
+    if (top == nullptr) reread_ = true;
+    return top;
+  }
+
+  void OnCreate(const XCreateWindowEvent& event) {
+    if (event.parent != root_ || Find(event.window) != nullptr) return;
+    TopLevel top;
+    top.id = event.window;
+    top.frame = OuterFrame(event.x, event.y, event.width, event.height, event.border_width);
+    tops_.push_back(top);  // a new window is created on top of its siblings
+  }
+
+  void Remove(Window id) {
+    if (TopLevel* top = Find(id)) tops_.erase(tops_.begin() + static_cast<ptrdiff_t>(IndexOf(top)));
+  }
+
+  void OnMap(Window id) {
+    TopLevel* top = Known(id);
+    if (top == nullptr) return;
+    if (!Describe(*top)) {
+      reread_ = true;  // mapped and gone already: its destruction is on its way
+      return;
+    }
+    top->mapped = true;
+  }
+
+  void OnConfigure(const XConfigureEvent& event) {
+    TopLevel* top = Known(event.window);
+    if (top == nullptr) return;
+    top->frame = OuterFrame(event.x, event.y, event.width, event.height, event.border_width);
+    if (event.above == None) {
+      Restack(top, 0);
+      return;
+    }
+    const TopLevel* sibling = Find(event.above);
+    if (sibling == nullptr) {
+      reread_ = true;
+      return;
+    }
+    const size_t below = IndexOf(sibling);
+    const size_t place = IndexOf(top) < below ? below : below + 1;  // after the erase
+    Restack(top, place);
+  }
+
+  void OnReparent(const XReparentEvent& event) {
+    if (event.parent != root_) {
+      Remove(event.window);
+      return;
+    }
+    if (Find(event.window) != nullptr) return;
+    TopLevel top;
+    top.id = event.window;
+    if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
+  }
+
+  void Publish() {
+    windows_.clear();
+    for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
+      if (!top->mapped || top->inputOnly || top->frame.Empty()) continue;
+      if (std::find(ignored_.begin(), ignored_.end(), top->id) != ignored_.end()) continue;
+      if (!top->described && !Describe(*top)) continue;
+      host::WindowSlot slot;
+      slot.used = 1;
+      slot.id = static_cast<int32_t>(top->id);
+      slot.x = Clamp16(top->frame.x);
+      slot.y = Clamp16(top->frame.y);
+      slot.width = Clamp16(top->frame.width);
+      slot.height = Clamp16(top->frame.height);
+      top->title.copy(slot.title, sizeof(slot.title) - 1);
+      windows_.push_back(slot);
+    }
+  }
+
+  // Gives pixels back: cleared (with an exposure where the target repaints itself), or cut out
+  // of the shape of our own window.
+  void SendClears(const std::vector<PixelRun>& clears) {
+    const int ox = backdrop_.originX(), oy = backdrop_.originY();
+    const Bool repaint = backdrop_.repaintsItself() ? True : False;
+    shapeRuns_.clear();
+    for (const PixelRun& run : clears) {
+      if (backdrop_.shaped()) {
+        shapeRuns_.push_back({run.x, run.y, run.length, 1});
+      } else {
+        XClearArea(display_, target_, run.x - ox, run.y - oy, run.length, 1, repaint);
+      }
+    }
+    backdrop_.Reshape(shapeRuns_, false);
+  }
+
+  // Fills runs in one colour; single pixels as points, which cost the server less than
+  // rectangles of one pixel.
+  void SendFills(const std::vector<PixelRun>& fills, unsigned long pixel) {
+    const int ox = backdrop_.originX(), oy = backdrop_.originY();
+    rectangles_.clear();
+    points_.clear();
+    for (const PixelRun& run : fills) {
+      const auto x = static_cast<int16_t>(run.x - ox), y = static_cast<int16_t>(run.y - oy);
+      if (run.length == 1) {
+        points_.push_back({x, y});
+      } else {
+        rectangles_.push_back({x, y, run.length, 1});
+      }
+    }
+    XSetForeground(display_, gc_, pixel);
+    if (!points_.empty()) {
+      XDrawPoints(display_, target_, gc_, points_.data(), static_cast<int>(points_.size()),
+                  CoordModeOrigin);
+    }
+    if (!rectangles_.empty()) {
+      XFillRectangles(display_, target_, gc_, rectangles_.data(),
+                      static_cast<int>(rectangles_.size()));
+    }
+  }
+
+  // Keeps the window of our own, if there is one, in its place in the stack as it now stands.
+  void KeepBackdropInPlace() {
+    if (backdrop_.ownWindow() == 0) return;
+    stack_.clear();
+    for (const TopLevel& top : tops_) stack_.push_back({top.id, top.mapped && !top.inputOnly});
+    backdrop_.KeepInPlace(stack_);
+  }
+
+  // The display's pixel value for a colour-map entry: computed on a TrueColor screen, else a
+  // colour allocated once and kept until the end.
+  unsigned long PixelOf(uint16_t rgb4) {
+    unsigned long& pixel = colours_[rgb4 & 0xFFF];
+    if (pixel != kNoColour) return pixel;
+    const Rgb rgb = RgbOfRgb4(rgb4);
+    if (visual_->c_class == TrueColor) {
+      pixel = Gun(rgb.red, visual_->red_mask) | Gun(rgb.green, visual_->green_mask) |
+              Gun(rgb.blue, visual_->blue_mask);
+      return pixel;
+    }
+    XColor colour = {};
+    colour.red = static_cast<unsigned short>(rgb.red * 257);
+    colour.green = static_cast<unsigned short>(rgb.green * 257);
+    colour.blue = static_cast<unsigned short>(rgb.blue * 257);
+    if (XAllocColor(display_, colormap_, &colour)) {
+      allocated_.push_back(colour.pixel);
+      pixel = colour.pixel;
+    } else {
+      pixel = WhitePixel(display_, screen_);
+    }
+    return pixel;
+  }
+
+  Display* display_;
+  int screen_;
+  Window root_;
+  Backdrop backdrop_;
+  Window target_;  // where the pixels go
+  Visual* visual_;
+  Colormap colormap_;
+  GC gc_ = nullptr;
+  bool lost_ = false;
+  bool reread_ = false;
+  bool changed_ = false;
+  bool doubt_ = false;
+  std::vector<TopLevel> tops_;  // bottom first
+  std::vector<StackedWindow> stack_;
+  std::vector<unsigned long> ignored_;  // not windows the snow settles on
+  std::vector<host::WindowSlot> windows_;
+  std::vector<Rect> exposed_;
+  std::array<unsigned long, 4096> colours_;
+  std::vector<unsigned long> allocated_;
+  std::vector<XRectangle> rectangles_;
+  std::vector<XPoint> points_;
+  std::vector<XRectangle> shapeRuns_;  // to add to or cut from the shape of our own window
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayRoot> DisplayRoot::Open(std::string* error) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0') {
+    *error = "no X display to mirror: DISPLAY is not set";
+    return nullptr;
+  }
+  XSetErrorHandler(IgnoreError);
+  XSetIOErrorHandler(QuietIoError);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    *error = std::string("cannot reach the X display '") + name + "'";
+    return nullptr;
+  }
+  return std::make_unique<XDisplayRoot>(display);
+}
+
+}  // namespace desktop

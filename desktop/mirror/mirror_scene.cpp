@@ -1,0 +1,135 @@
+#include "desktop/mirror/mirror_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace desktop {
+namespace {
+
+Rect FrameOf(const host::WindowSlot& window) {
+  return {window.x, window.y, window.width, window.height};
+}
+
+bool SameFrame(const host::WindowSlot& a, const host::WindowSlot& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+int IndexOf(const std::vector<host::WindowSlot>& windows, int32_t id) {
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The areas where the picture of before and after may differ: the frames of windows that came,
+// went or moved (old place and new), and of windows that changed places in the stack.
+std::vector<Rect> ChangedAreas(const std::vector<host::WindowSlot>& before,
+                               const std::vector<host::WindowSlot>& after) {
+  std::vector<Rect> areas;
+  std::vector<int32_t> stayedBefore;  // windows in both lists, in each list's order
+  std::vector<int32_t> stayedAfter;
+  for (const host::WindowSlot& window : before) {
+    const int index = IndexOf(after, window.id);
+    if (index < 0) {
+      areas.push_back(FrameOf(window));
+      continue;
+    }
+    stayedBefore.push_back(window.id);
+    if (!SameFrame(window, after[index])) {
+      areas.push_back(FrameOf(window));
+      areas.push_back(FrameOf(after[index]));
+    }
+  }
+  for (const host::WindowSlot& window : after) {
+    if (IndexOf(before, window.id) < 0) {
+      areas.push_back(FrameOf(window));
+    } else {
+      stayedAfter.push_back(window.id);
+    }
+  }
+  for (size_t i = 0; i < stayedAfter.size(); ++i) {
+    if (stayedBefore[i] != stayedAfter[i]) {
+      areas.push_back(FrameOf(after[IndexOf(after, stayedAfter[i])]));
+    }
+  }
+  return areas;
+}
+
+void Fill(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip, const Rect& rect,
+          uint8_t pen) {
+  const Rect area = Intersect(rect, clip);
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    std::memset(bitmap + static_cast<size_t>(y) * scene.width + area.x, pen, area.width);
+  }
+}
+
+void MarkKeptRow(MirrorScene& scene) {
+  scene.keptRowCovered.assign(scene.width, 0);
+  for (const host::WindowSlot& window : scene.windows) {
+    const Rect row = Intersect(FrameOf(window), {0, scene.keptRow, scene.width, 1});
+    std::fill_n(scene.keptRowCovered.begin() + row.x, row.width, 1);
+  }
+}
+
+}  // namespace
+
+MirrorScene MakeMirrorScene(const host::MachineHeader& header) {
+  MirrorScene scene;
+  scene.width = header.width;
+  scene.height = header.height;
+  scene.keptRow = std::clamp(header.barHeight + 1, 0, std::max(0, scene.height - 1));
+  MarkKeptRow(scene);
+  return scene;
+}
+
+void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip) {
+  const Rect area = Intersect(clip, {0, 0, scene.width, scene.height});
+  if (area.Empty()) return;
+  Fill(scene, bitmap, area, area, kBackdropPen);
+  for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
+    const Rect frame = FrameOf(*window);
+    Fill(scene, bitmap, area, frame, kMirrorEdgePen);
+    Fill(scene, bitmap, area, {frame.x + 1, frame.y + 1, frame.width - 2, frame.height - 2},
+         kMirrorFillPen);
+  }
+  Fill(scene, bitmap, area, {0, scene.keptRow, scene.width, 1}, kBackdropPen);
+}
+
+std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine& machine,
+                                              std::vector<host::WindowSlot> windows) {
+  for (host::WindowSlot& window : windows) window.used = 1;
+  std::vector<Rect> areas;
+  for (const Rect& area : ChangedAreas(scene.windows, windows)) {
+    const Rect clipped = Intersect(area, {0, 0, scene.width, scene.height});
+    if (!clipped.Empty()) areas.push_back(clipped);
+  }
+  std::optional<RedrawLock> lock;
+  if (!areas.empty()) {
+    lock.emplace(scene.stalledBy, machine.header());
+    if (!lock->held()) return std::nullopt;
+  }
+  scene.windows = std::move(windows);
+  MarkKeptRow(scene);
+  if (lock) {
+    for (const Rect& area : areas) {
+      PaintMirror(scene, machine.reference(), area);
+      CopyReferenceToLive(machine, area);
+    }
+    lock.reset();
+  }
+  PublishWindows(scene.windows, machine.header());
+  return areas;
+}
+
+void DrawMirror(MirrorScene& scene, host::Machine& machine) {
+  MarkKeptRow(scene);
+  const Rect screen{0, 0, scene.width, scene.height};
+  {
+    host::LayerLockGuard lock(machine.header());
+    PaintMirror(scene, machine.reference(), screen);
+    CopyReferenceToLive(machine, screen);
+  }
+  PublishWindows(scene.windows, machine.header());
+}
+
+}  // namespace desktop

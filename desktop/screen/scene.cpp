@@ -1,0 +1,455 @@
+#include "desktop/screen/scene.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "desktop/screen/font.h"
+#include "platform/host/guards.h"
+
+namespace desktop {
+namespace {
+
+constexpr int kMaxIcons = 6;
+constexpr int kMaxIconSide = 256;
+constexpr int kIconColumn = 48;  // distance of the icon column's centre from the right edge
+
+// Draws into one bitmap, never outside clip.
+struct Painter {
+  uint8_t* bits;
+  int stride;
+  Rect clip;
+  int penCount;
+
+  void Fill(const Rect& rect, int pen) const {
+    const Rect area = Intersect(rect, clip);
+    if (area.Empty()) return;
+    const uint8_t value = DesktopPen(pen, penCount);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      std::memset(bits + static_cast<size_t>(y) * stride + area.x, value, area.width);
+    }
+  }
+  void Pixel(int x, int y, uint8_t value) const {
+    if (clip.Contains(x, y)) bits[static_cast<size_t>(y) * stride + x] = value;
+  }
+  // Text in the built-in font; characters that would pass maxWidth are left out.
+  void Text(int x, int y, const std::string& text, int pen, int maxWidth) const {
+    const uint8_t value = DesktopPen(pen, penCount);
+    const int fit = std::max(0, maxWidth / kGlyphAdvance);
+    ForEachTextPixel(std::string_view(text).substr(0, static_cast<size_t>(fit)), x, y,
+                     [&](int px, int py) { Pixel(px, py, value); });
+  }
+};
+
+void PaintWindow(const Painter& painter, const host::WindowSlot& window) {
+  const int x = window.x;
+  const int y = window.y;
+  const int w = window.width;
+  const int h = window.height;
+  painter.Fill({x, y, w, h}, kShadowPen);
+  painter.Fill({x + 1, y + 1, w - 2, kWindowTitleHeight - 1}, kTitleBarPen);
+  painter.Text(x + 4, y + 2, window.title, kShinePen, w - 22);
+  // The depth gadget at the right end of the title bar.
+  painter.Fill({x + w - 13, y + 3, 10, 6}, kShinePen);
+  painter.Fill({x + w - 11, y + 5, 6, 2}, kShadowPen);
+  painter.Fill({x + 1, y + kWindowTitleHeight + 1, w - 2, h - kWindowTitleHeight - 2}, kShinePen);
+}
+
+// Whether a colour is darker than middle grey, by its luminance.
+bool IsDark(uint16_t rgb4) {
+  const int red = rgb4 >> 8 & 0xF, green = rgb4 >> 4 & 0xF, blue = rgb4 & 0xF;
+  return 2126 * red + 7152 * green + 722 * blue < 10000 * 15 / 2;
+}
+
+// A selected icon shows its selected image; one without shows its image on a box of the pen
+// that stands out on the backdrop, which also writes the label.
+void PaintIcon(const Painter& painter, const DesktopIcon& icon, uint8_t contrastPen) {
+  const bool ownLook = icon.selected && !icon.selectedPens.empty();
+  if (icon.selected && !ownLook)
+    painter.Fill({icon.x, icon.y, icon.width, icon.height}, contrastPen);
+  const std::vector<uint8_t>& pens = ownLook ? icon.selectedPens : icon.pens;
+  for (int row = 0; row < icon.height; ++row) {
+    for (int column = 0; column < icon.width; ++column) {
+      const uint8_t pen = pens[static_cast<size_t>(row) * icon.width + column];
+      if (pen != kBackdropPen) painter.Pixel(icon.x + column, icon.y + row, pen);
+    }
+  }
+  const int labelWidth = TextWidth(icon.label);
+  painter.Text(icon.x + icon.width / 2 - labelWidth / 2, icon.y + icon.height + 3, icon.label,
+               contrastPen, labelWidth);
+}
+
+// Redraws rect in the reference bitmap and copies it to the live one. Call under the layer lock.
+void Repaint(const DesktopScene& scene, host::Machine& machine, const Rect& rect) {
+  const Rect area = Intersect(rect, {0, 0, scene.width, scene.height});
+  if (area.Empty()) return;
+  PaintScene(scene, machine.reference(), area);
+  CopyReferenceToLive(machine, area);
+}
+
+Rect WindowRect(const host::WindowSlot& window) {
+  return {window.x, window.y, window.width, window.height};
+}
+
+int FindWindow(const DesktopScene& scene, int32_t id, std::string* error) {
+  for (size_t i = 0; i < scene.windows.size(); ++i) {
+    if (scene.windows[i].id == id) return static_cast<int>(i);
+  }
+  *error = "no window with id " + std::to_string(id);
+  return -1;
+}
+
+host::WindowSlot MakeWindow(int32_t id, const char* title, Rect rect, const DesktopScene& scene) {
+  host::WindowSlot window;
+  window.used = 1;
+  window.id = id;
+  // Below the title bar and the row under it, where programs look for the background pen.
+  rect.y = std::max(rect.y, scene.barHeight + 2);
+  rect.width = std::clamp(rect.width, 24, std::max(24, scene.width - rect.x));
+  rect.height = std::clamp(rect.height, 14, std::max(14, scene.height - rect.y));
+  window.x = static_cast<int16_t>(rect.x);
+  window.y = static_cast<int16_t>(rect.y);
+  window.width = static_cast<int16_t>(rect.width);
+  window.height = static_cast<int16_t>(rect.height);
+  std::strncpy(window.title, title, sizeof(window.title) - 1);
+  return window;
+}
+
+// Shown when no icon file is found: a drawer-like box and a star-like mark.
+DesktopIcon BuiltInIcon(int kind, const std::string& label) {
+  DesktopIcon icon;
+  icon.width = 32;
+  icon.height = 22;
+  icon.label = label;
+  icon.pens.assign(static_cast<size_t>(icon.width) * icon.height, kBackdropPen);
+  for (int y = 0; y < icon.height; ++y) {
+    for (int x = 0; x < icon.width; ++x) {
+      const bool edge = x == 0 || y == 0 || x == icon.width - 1 || y == icon.height - 1;
+      const bool mark = kind == 0 ? (y == 6 || y == 14) && x > 4 && x < 27
+                                  : (x == 15 || y == 10 || x - y == 5 || x + y == 25);
+      icon.pens[static_cast<size_t>(y) * icon.width + x] =
+          edge ? kShadowPen : (mark ? kTitleBarPen : kShinePen);
+    }
+  }
+  return icon;
+}
+
+// The icon file path.info, with its selected look when that has the image's size.
+bool LoadIcon(const std::string& path, DesktopIcon* icon) {
+  DiskObject* diskObject = GetDiskObject(path.c_str());
+  if (diskObject == nullptr) return false;
+  const Image* image = diskObject->do_Gadget.GadgetRender;
+  const bool ok = image != nullptr && IconFromImage(*image, 256, icon);
+  DesktopIcon selected;
+  const Image* selectedImage = diskObject->do_Gadget.SelectRender;
+  if (ok && selectedImage != nullptr && IconFromImage(*selectedImage, 256, &selected) &&
+      selected.width == icon->width && selected.height == icon->height) {
+    icon->selectedPens = std::move(selected.pens);
+  }
+  FreeDiskObject(diskObject);
+  return ok;
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat info = {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+// The process pid, named from the process table.
+std::string ProcessName(host::MachineHeader& header, int32_t pid) {
+  if (pid == 0) return "another process";
+  std::string name;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::ProcessSlot& slot : header.processes) {
+      if (slot.pid == pid) name = slot.name;
+    }
+  }
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The icon's image and its label below it.
+Rect IconBounds(const DesktopIcon& icon) {
+  const int labelWidth = TextWidth(icon.label);
+  const int left = std::min(icon.x, icon.x + icon.width / 2 - labelWidth / 2);
+  const int right =
+      std::max(icon.x + icon.width, icon.x + icon.width / 2 - labelWidth / 2 + labelWidth);
+  return {left, icon.y, right - left, icon.height + 3 + kGlyphHeight};
+}
+
+}  // namespace
+
+uint8_t DesktopPen(int pen, int penCount) {
+  const int own = std::min(kDesktopPenCount, penCount);
+  if (pen >= 0 && pen < own) return static_cast<uint8_t>(pen);
+  if (own <= 1) return 0;
+  return static_cast<uint8_t>(1 + (std::max(pen, 1) - 1) % (own - 1));
+}
+
+bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon) {
+  if (image.ImageData == nullptr || image.Width <= 0 || image.Height <= 0 ||
+      image.Width > kMaxIconSide || image.Height > kMaxIconSide || image.Depth < 0 ||
+      image.Depth > 8) {
+    return false;
+  }
+  const int wordsPerRow = (image.Width + 15) / 16;
+  const size_t planeWords = static_cast<size_t>(wordsPerRow) * image.Height;
+  const uint8_t pick =
+      image.PlanePick != 0 ? image.PlanePick : static_cast<uint8_t>((1u << image.Depth) - 1);
+  icon->width = image.Width;
+  icon->height = image.Height;
+  icon->pens.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = 0; x < image.Width; ++x) {
+      int pen = 0;
+      int dataPlane = 0;
+      for (int plane = 0; plane < 8; ++plane) {
+        int bit = 0;
+        if (pick & (1 << plane)) {
+          if (dataPlane < image.Depth) {
+            const uint16_t word = image.ImageData[dataPlane * planeWords +
+                                                  static_cast<size_t>(y) * wordsPerRow + x / 16];
+            bit = (word >> (15 - x % 16)) & 1;
+          }
+          ++dataPlane;
+        } else {
+          bit = (image.PlaneOnOff >> plane) & 1;
+        }
+        pen |= bit << plane;
+      }
+      icon->pens[static_cast<size_t>(y) * image.Width + x] =
+          pen == 0 ? kBackdropPen : DesktopPen(pen, penCount);
+    }
+  }
+  return true;
+}
+
+std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
+  std::vector<std::string> names;
+  host::Directory dir(folder);
+  while (const dirent* entry = dir.Next()) {
+    const std::string name = entry->d_name;
+    if (name.size() > 5 && name[0] != '.' && name.ends_with(".info")) {
+      names.push_back(name.substr(0, name.size() - 5));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > kMaxIcons) names.resize(kMaxIcons);
+  std::vector<DesktopIcon> icons;
+  for (const std::string& name : names) {
+    DesktopIcon icon;
+    icon.label = name;
+    const std::string path = folder + "/" + name;
+    if (!LoadIcon(path, &icon)) continue;
+    if (IsProgram(path)) icon.program = CanonicalPath(path);
+    icons.push_back(std::move(icon));
+  }
+  if (icons.empty()) {
+    icons.push_back(BuiltInIcon(0, "velmora"));
+    icons.push_back(BuiltInIcon(1, "frissel"));
+  }
+  return icons;
+}
+
+DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons) {
+  DesktopScene scene;
+  scene.width = header.width;
+  scene.height = header.height;
+  scene.barHeight = header.barHeight;
+  scene.penCount = 1 << header.depth;
+  scene.contrastPen = IsDark(header.pens[kBackdropPen].rgb4) ? kShinePen : kShadowPen;
+  const int w = scene.width;
+  const int h = scene.height;
+  // id  title     place and size in hundredths of the screen; front first
+  scene.windows.push_back(
+      MakeWindow(1, "Drawer", {w * 4 / 100, h * 12 / 100, w * 36 / 100, h * 32 / 100}, scene));
+  scene.windows.push_back(
+      MakeWindow(2, "Notes", {w * 46 / 100, h * 20 / 100, w * 28 / 100, h * 42 / 100}, scene));
+  scene.windows.push_back(
+      MakeWindow(3, "Tools", {w * 18 / 100, h * 58 / 100, w * 44 / 100, h * 26 / 100}, scene));
+  int y = scene.barHeight + 16;
+  for (DesktopIcon& icon : icons) {
+    for (std::vector<uint8_t>* pens : {&icon.pens, &icon.selectedPens}) {
+      for (uint8_t& pen : *pens) pen = pen == 0 ? 0 : DesktopPen(pen, scene.penCount);
+    }
+    icon.x = w - kIconColumn - icon.width / 2;
+    icon.y = y;
+    if (icon.y + icon.height > h) break;
+    y += icon.height + kGlyphHeight + 14;
+    scene.icons.push_back(std::move(icon));
+  }
+  return scene;
+}
+
+void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
+  const Painter painter{bitmap, scene.width, Intersect(clip, {0, 0, scene.width, scene.height}),
+                        scene.penCount};
+  if (painter.clip.Empty()) return;
+  painter.Fill({0, 0, scene.width, scene.barHeight}, kShinePen);
+  painter.Fill({0, scene.barHeight, scene.width, 1}, kShadowPen);
+  painter.Text(4, (scene.barHeight - kGlyphHeight) / 2, scene.title, kShadowPen, scene.width - 8);
+  painter.Fill({0, scene.barHeight + 1, scene.width, scene.height - scene.barHeight - 1},
+               kBackdropPen);
+  for (const DesktopIcon& icon : scene.icons) PaintIcon(painter, icon, scene.contrastPen);
+  for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
+    PaintWindow(painter, *window);
+  }
+}
+
+void DrawScreen(const DesktopScene& scene, host::Machine& machine) {
+  {
+    host::LayerLockGuard lock(machine.header());
+    Repaint(scene, machine, {0, 0, scene.width, scene.height});
+  }
+  PublishWindows(scene, machine.header());
+}
+
+bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, int y,
+                std::string* error) {
+  const int index = FindWindow(scene, id, error);
+  if (index < 0) return false;
+  host::WindowSlot& window = scene.windows[index];
+  const Rect titleBar{x, y, window.width, kWindowTitleHeight};
+  if (x < INT16_MIN || y < INT16_MIN || x > INT16_MAX || y > INT16_MAX ||
+      Intersect(titleBar, {0, 0, scene.width, scene.height}).Empty()) {
+    *error = "window " + std::to_string(id) + " would leave the screen at " + std::to_string(x) +
+             "," + std::to_string(y);
+    return false;
+  }
+  {
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
+    const Rect before = WindowRect(window);
+    window.x = static_cast<int16_t>(x);
+    window.y = static_cast<int16_t>(y);
+    // The uncovered part shows again what lies beneath; the window covers its new place.
+    Repaint(scene, machine, before);
+    Repaint(scene, machine, WindowRect(window));
+  }
+  PublishWindows(scene, machine.header());
+  return true;
+}
+
+bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error) {
+  const int index = FindWindow(scene, id, error);
+  if (index < 0) return false;
+  {
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
+    std::rotate(scene.windows.begin(), scene.windows.begin() + index,
+                scene.windows.begin() + index + 1);
+    Repaint(scene, machine, WindowRect(scene.windows.front()));
+  }
+  PublishWindows(scene, machine.header());
+  return true;
+}
+
+bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error) {
+  const int index = FindWindow(scene, id, error);
+  if (index < 0) return false;
+  {
+    RedrawLock lock(scene, machine.header());
+    if (!lock.held()) {
+      *error = lock.refusal();
+      return false;
+    }
+    std::rotate(scene.windows.begin() + index, scene.windows.begin() + index + 1,
+                scene.windows.end());
+    Repaint(scene, machine, WindowRect(scene.windows.back()));
+  }
+  PublishWindows(scene, machine.header());
+  return true;
+}
+
+bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected) {
+  RedrawLock lock(scene, machine.header());
+  if (!lock.held()) return false;
+  DesktopIcon& icon = scene.icons[index];
+  icon.selected = selected;
+  Repaint(scene, machine, {icon.x, icon.y, icon.width, icon.height});
+  return true;
+}
+
+std::string HolderName(host::MachineHeader& header) {
+  return ProcessName(header, header.layerHolder.load());
+}
+
+RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
+    : lock_(header, stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
+  if (lock_.held()) {
+    stalledBy = 0;
+    return;
+  }
+  const int32_t holder = header.layerHolder.load();
+  refusal_ = "the screen is locked by " + ProcessName(header, holder);
+  const int32_t stalledNow = holder != 0 ? holder : -1;
+  if (stalledBy != stalledNow) {
+    std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",
+                 refusal_.c_str(), static_cast<long long>(kLayerLockBound.count() / 1000));
+  }
+  stalledBy = stalledNow;
+}
+
+int IconAt(const DesktopScene& scene, int x, int y) {
+  for (size_t i = 0; i < scene.icons.size(); ++i) {
+    if (IconBounds(scene.icons[i]).Contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int WindowAt(const DesktopScene& scene, int x, int y) {
+  for (size_t i = 0; i < scene.windows.size(); ++i) {
+    if (WindowRect(scene.windows[i]).Contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool InTitleBar(const host::WindowSlot& window, int x, int y) {
+  return Rect{window.x, window.y, window.width, kWindowTitleHeight}.Contains(x, y);
+}
+
+void PublishWindows(const DesktopScene& scene, host::MachineHeader& header) {
+  PublishWindows(scene.windows, header);
+}
+
+void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header) {
+  host::RegistryGuard guard(header);
+  for (int i = 0; i < host::kMaxWindows; ++i) {
+    if (i < static_cast<int>(windows.size())) {
+      header.windows[i] = windows[i];
+      header.windows[i].used = 1;
+      header.windows[i].depth = static_cast<int16_t>(i);
+    } else {
+      header.windows[i] = host::WindowSlot();
+    }
+  }
+}
+
+void CopyReferenceToLive(host::Machine& machine, const Rect& area) {
+  const Rect clipped = Intersect(area, {0, 0, machine.width(), machine.height()});
+  for (int y = clipped.y; y < clipped.y + clipped.height; ++y) {
+    const size_t offset = static_cast<size_t>(y) * machine.width() + clipped.x;
+    std::memcpy(machine.live() + offset, machine.reference() + offset, clipped.width);
+    machine.MarkChangedSpan(offset, clipped.width);
+  }
+}
+
+}  // namespace desktop

@@ -1,0 +1,137 @@
+// The Workbench screen as the desktop draws it: the title bar, the backdrop, the icons and the
+// windows. Only the desktop process draws it, into the machine's reference bitmap first and then
+// into the live one, always under the layer-info lock. The scene itself is plain data; the
+// windows are mirrored into the machine's window table for the tools to read.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "desktop/screen/geometry.h"
+#include "platform/host/machine.h"
+#include "platform/icon.h"
+
+namespace desktop {
+
+// Pens the desktop draws with; all of them are among the desktop's own entries of the colour map.
+constexpr uint8_t kBackdropPen = 0;
+constexpr uint8_t kShadowPen = 1;       // frames, text, the line under the title bar
+constexpr uint8_t kShinePen = 2;        // the title bar, window contents, title text
+constexpr uint8_t kTitleBarPen = 3;     // window title bars
+constexpr int kDesktopPenCount = 8;     // pens 0-7 belong to the desktop
+constexpr int kWindowTitleHeight = 11;  // a window's title bar, its frame row included
+
+// An icon on the backdrop: its image as pens (0 is transparent) and its label.
+struct DesktopIcon {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pens;          // width * height
+  std::vector<uint8_t> selectedPens;  // the selected look, width * height; empty: none
+  std::string label;
+  std::string
+      program;  // the executable beside the icon file (its real path), which opening it starts
+  bool selected = false;  // drawn selected: its program runs
+};
+
+// How long a redraw waits for the layer-info lock while a program holds it, and, once such a
+// wait has run out, how long each later one waits until the lock is had again: a holder that
+// is stuck (a stopped program) must not slow every frame of the desktop by the whole bound.
+constexpr std::chrono::milliseconds kLayerLockBound{2000};
+constexpr std::chrono::milliseconds kStalledLayerLockBound{100};
+
+struct DesktopScene {
+  int width = 0;
+  int height = 0;
+  int barHeight = 10;
+  int penCount = 256;  // 2^depth
+  std::string title = "Workbench Screen";
+  // The pen that stands out on the backdrop, for icon labels and the box behind a selected icon:
+  // black on a light backdrop, white on a dark one.
+  uint8_t contrastPen = kShadowPen;
+  std::vector<host::WindowSlot> windows;  // front first; each one's depth is its index
+  std::vector<DesktopIcon> icons;
+  // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.
+  int32_t stalledBy = 0;
+};
+
+// "process 1234 (frissel)": the process that holds the layer-info lock, named from the process
+// table; "another process" when none is recorded.
+std::string HolderName(host::MachineHeader& header);
+
+// The layer-info lock for one redraw of the scene, waited for with a bound (see above). When it
+// is not had, refusal() names the process that holds it; the first wait that runs out says so
+// on standard error too, once, until the lock is had again.
+class RedrawLock {
+ public:
+  RedrawLock(DesktopScene& scene, host::MachineHeader& header)
+      : RedrawLock(scene.stalledBy, header) {}
+  // For a screen of another kind (the mirror), with its own record of a wait that ran out.
+  RedrawLock(int32_t& stalledBy, host::MachineHeader& header);
+  bool held() const { return lock_.held(); }
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  host::LayerLockGuard lock_;
+  std::string refusal_;
+};
+
+// A scene that fits the machine's screen: three windows of different sizes and the icons given
+// (placed in a column at the right edge).
+DesktopScene MakeScene(const host::MachineHeader& header, std::vector<DesktopIcon> icons);
+
+// The icons of every NAME.info in folder (by name, at most a few), their images read from the
+// icon files, each with the executable NAME beside it as its program when there is one. When
+// there is no icon, two built-in images stand in, so the backdrop is never bare.
+std::vector<DesktopIcon> LoadIcons(const std::string& folder);
+// An icon's image as desktop pens: bit k of a pixel's pen comes from the image plane that
+// PlanePick gives to screen plane k, or from PlaneOnOff for a plane not picked (an image with
+// PlanePick 0 puts its planes on planes 0 up). False for an image too large or without data.
+bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon);
+
+// The desktop pen that stands for pen on a screen of penCount pens: pens beyond the screen's
+// range, or beyond the desktop's own entries, fold into its non-background pens.
+uint8_t DesktopPen(int pen, int penCount);
+
+// Paints the scene, clipped to clip, into a bitmap of scene.width x scene.height pens.
+void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip);
+
+// Draws the whole screen into the reference and then the live bitmap under the layer-info lock,
+// and publishes the windows.
+void DrawScreen(const DesktopScene& scene, host::Machine& machine);
+
+// Window operations, as the mouse or a tool asks for them. Each redraws, under the layer-info
+// lock (RedrawLock), the parts of both bitmaps that changed and publishes the windows. False
+// with a one-line reason when there is no such window, the place is off the screen, or the lock
+// could not be had; nothing is changed then.
+bool MoveWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int x, int y,
+                std::string* error);
+bool WindowToFront(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
+bool WindowToBack(DesktopScene& scene, host::Machine& machine, int32_t id, std::string* error);
+
+// Draws the icon selected or not, under the layer-info lock (RedrawLock), in both bitmaps; false,
+// with nothing changed, when the lock could not be had.
+bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool selected);
+
+// The index of the front-most window at screen point (x, y), or -1.
+int WindowAt(const DesktopScene& scene, int x, int y);
+// The index of the icon whose image or label is at screen point (x, y), or -1. Windows cover
+// icons: ask WindowAt first.
+int IconAt(const DesktopScene& scene, int x, int y);
+// Whether (x, y) lies in the window's title bar (where a drag starts).
+bool InTitleBar(const host::WindowSlot& window, int x, int y);
+
+// Mirrors the scene's windows into the machine's window table, under the registry lock.
+void PublishWindows(const DesktopScene& scene, host::MachineHeader& header);
+// The same for any list of windows, front first; past the table's size only the front ones.
+void PublishWindows(std::span<const host::WindowSlot> windows, host::MachineHeader& header);
+
+// Copies area of the reference bitmap into the live one, as the end of a redraw: what programs
+// drew there is gone. Call under the layer-info lock.
+void CopyReferenceToLive(host::Machine& machine, const Rect& area);
+
+}  // namespace desktop

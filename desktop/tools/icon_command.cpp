@@ -1,0 +1,263 @@
+// `workbench icon`: create, show and edit the tool types of icon files. Every change is checked
+// in full before anything is written, and files are replaced atomically, so a refused command
+// leaves the icon byte for byte as it was.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "desktop/commands.h"
+#include "desktop/screen/icon_art.h"
+#include "platform/host/ascii_case.h"
+#include "platform/host/icon_file.h"
+#include "platform/icon.h"
+
+namespace {
+
+using IconPointer = std::unique_ptr<DiskObject, decltype(&FreeDiskObject)>;
+using ToolTypes = std::vector<std::string>;
+
+constexpr std::string_view kIconSuffix = ".info";
+int Fail(const std::string& message) {
+  return Failure("icon", message);
+}
+
+int Usage(const std::string& problem = "") {
+  return UsageError("icon", problem);
+}
+
+// The icon library appends ".info" itself; the commands take the file's own name so that what
+// the user typed is what is touched, and refuse names that are not icon files.
+bool IsIconFileName(const std::string& path) {
+  if (path.size() <= kIconSuffix.size() || !path.ends_with(kIconSuffix)) return false;
+  return path[path.size() - kIconSuffix.size() - 1] != '/';
+}
+
+bool LoadIcon(const std::string& path, IconPointer& icon, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!host::ReadIconFile(path, bytes, error)) {
+    error = "cannot read " + path + ": " + error;
+    return false;
+  }
+  icon.reset(host::ParseDiskObject(bytes));
+  if (icon == nullptr) {
+    error = path + " is damaged: not a sound icon file";
+    return false;
+  }
+  return true;
+}
+
+// Writes icon with its tool types replaced by entries.
+bool SaveIcon(const std::string& path, const DiskObject& icon, const ToolTypes& entries,
+              std::string& error) {
+  std::vector<char*> pointers;
+  for (const std::string& entry : entries) pointers.push_back(const_cast<char*>(entry.c_str()));
+  pointers.push_back(nullptr);
+  DiskObject changed = icon;
+  changed.do_ToolTypes = pointers.data();
+  const std::vector<uint8_t> bytes = host::SerializeDiskObject(changed);
+  if (bytes.empty() || !host::WriteIconFile(path, bytes, error)) {
+    error = "cannot write " + path + (error.empty() ? "" : ": " + error);
+    return false;
+  }
+  return true;
+}
+
+ToolTypes EntriesOf(const DiskObject& icon) {
+  ToolTypes entries;
+  for (char* const* entry = icon.do_ToolTypes; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+bool IsDisabled(std::string_view entry) {
+  return entry.starts_with('(');
+}
+
+// The name of an entry, also of a disabled one: "(WARP=5)" and "WARP=5" are both "WARP".
+std::string_view EntryName(std::string_view entry) {
+  if (IsDisabled(entry)) {
+    entry.remove_prefix(1);
+    return entry.substr(0, entry.find_first_of("=)"));
+  }
+  return entry.substr(0, entry.find('='));
+}
+
+bool ReadToolTypeList(const std::string& path, ToolTypes& entries, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    entries.push_back(line);
+  }
+  return true;
+}
+
+// Refuses to overwrite: an existing icon may hold settings a user made.
+int Create(const std::string& path, const Arguments& options) {
+  std::string imagePath;
+  std::string toolTypesPath;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const bool hasValue = i + 1 < options.size();
+    if (options[i] == "--image" && hasValue) {
+      imagePath = options[++i];
+    } else if (options[i] == "--tooltypes" && hasValue) {
+      toolTypesPath = options[++i];
+    } else {
+      return Usage("unknown or incomplete option '" + options[i] + "'");
+    }
+  }
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) return Fail(path + " already exists");
+
+  std::string error;
+  IconImages art;
+  if (!imagePath.empty() && !ReadIconArt(imagePath, art, error)) return Fail(error);
+  ToolTypes entries;
+  if (!toolTypesPath.empty() && !ReadToolTypeList(toolTypesPath, entries, error)) {
+    return Fail(error);
+  }
+
+  DiskObject icon;
+  icon.do_Type = WBTOOL;
+  icon.do_Gadget.UserData = 1;  // the icon revision of current icons
+  if (art.count > 0) {
+    icon.do_Gadget.Width = art.images[0].Width;
+    icon.do_Gadget.Height = art.images[0].Height;
+    icon.do_Gadget.GadgetRender = &art.images[0];
+  }
+  if (art.count > 1) icon.do_Gadget.SelectRender = &art.images[1];
+  if (!SaveIcon(path, icon, entries, error)) return Fail(error);
+  return 0;
+}
+
+const char* TypeName(uint8_t type) {
+  static constexpr const char* kNames[] = {"disk",     "drawer", "tool", "project",
+                                           "trashcan", "device", "kick", "app icon"};
+  return type >= 1 && type <= 8 ? kNames[type - 1] : "unknown";
+}
+
+void PrintImage(const char* label, const Image* image) {
+  if (image == nullptr) {
+    std::printf("%s: none\n", label);
+    return;
+  }
+  std::printf("%s: %dx%d, depth %d\n", label, image->Width, image->Height, image->Depth);
+}
+
+int Show(const std::string& path, const Arguments& rest) {
+  if (!rest.empty()) return Usage();
+  IconPointer icon(nullptr, FreeDiskObject);
+  std::string error;
+  if (!LoadIcon(path, icon, error)) return Fail(error);
+  std::printf("type: %s (%d)\n", TypeName(icon->do_Type), icon->do_Type);
+  PrintImage("image", icon->do_Gadget.GadgetRender);
+  PrintImage("selected image", icon->do_Gadget.SelectRender);
+  if (icon->do_DefaultTool != nullptr) std::printf("default tool: %s\n", icon->do_DefaultTool);
+  const ToolTypes entries = EntriesOf(*icon);
+  std::printf("tool types:%s\n", entries.empty() ? " none" : "");
+  for (const std::string& entry : entries) std::printf("  %s\n", entry.c_str());
+  return 0;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Why an entry for KEY or KEY=VALUE cannot be written as asked, or "" when it can. Control
+// characters would break the one-line listings and cannot be typed back in a value.
+std::string SettingProblem(std::string_view setting) {
+  const std::string_view key = setting.substr(0, setting.find('='));
+  if (key.empty()) return "'" + std::string(setting) + "' has an empty key";
+  if (HasControlCharacter(key)) return "a key holds a control character";
+  if (HasControlCharacter(setting))
+    return "the value of " + std::string(key) + " holds a control character";
+  if (key.starts_with('(')) return "a key cannot begin with '(', which marks a disabled entry";
+  return "";
+}
+
+// Each KEY=VALUE, or bare KEY (a switch turned on), replaces the first entry of that name,
+// enabled or disabled, or is appended.
+int Set(const std::string& path, const Arguments& settings) {
+  if (settings.empty()) return Usage();
+  for (const std::string& setting : settings) {
+    const std::string problem = SettingProblem(setting);
+    if (!problem.empty()) return Usage(problem);
+  }
+  IconPointer icon(nullptr, FreeDiskObject);
+  std::string error;
+  if (!LoadIcon(path, icon, error)) return Fail(error);
+  ToolTypes entries = EntriesOf(*icon);
+  for (const std::string& setting : settings) {
+    const std::string_view key = std::string_view(setting).substr(0, setting.find('='));
+    auto match = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
+      return host::EqualIgnoringCase(EntryName(entry), key);
+    });
+    if (match != entries.end()) {
+      *match = setting;
+    } else {
+      entries.push_back(setting);
+    }
+  }
+  if (!SaveIcon(path, *icon, entries, error)) return Fail(error);
+  return 0;
+}
+
+// Removes every enabled entry of each KEY; disabled entries stay, as the option's reminder.
+int Unset(const std::string& path, const Arguments& keys) {
+  if (keys.empty()) return Usage();
+  for (const std::string& key : keys) {
+    if (key.find('=') != std::string::npos) return Usage("'" + key + "' is not a KEY");
+    const std::string problem = SettingProblem(key);
+    if (!problem.empty()) return Usage(problem);
+  }
+  IconPointer icon(nullptr, FreeDiskObject);
+  std::string error;
+  if (!LoadIcon(path, icon, error)) return Fail(error);
+  ToolTypes entries = EntriesOf(*icon);
+  const size_t before = entries.size();
+  for (const std::string& key : keys) {
+    std::erase_if(entries, [&](const std::string& entry) {
+      return !IsDisabled(entry) && host::EqualIgnoringCase(EntryName(entry), key);
+    });
+  }
+  if (entries.size() == before) return 0;
+  if (!SaveIcon(path, *icon, entries, error)) return Fail(error);
+  return 0;
+}
+
+struct IconSubcommand {
+  const char* name;
+  int (*run)(const std::string& path, const Arguments& rest);
+};
+
+// name      handler
+constexpr IconSubcommand kIconSubcommands[] = {
+    {"create", Create},
+    {"show", Show},
+    {"set", Set},
+    {"unset", Unset},
+};
+
+}  // namespace
+
+int RunIconCommand(const Arguments& args) {
+  if (args.size() < 2) return Usage();
+  const std::string& path = args[1];
+  for (const IconSubcommand& subcommand : kIconSubcommands) {
+    if (args[0] != subcommand.name) continue;
+    if (!IsIconFileName(path)) return Usage("'" + path + "' is not an icon file name (NAME.info)");
+    return subcommand.run(path, Arguments(args.begin() + 2, args.end()));
+  }
+  return Usage("unknown command '" + args[0] + "'");
+}

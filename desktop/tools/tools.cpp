@@ -1,0 +1,410 @@
+// The tools that act on a running desktop. Tools that only read (lists, pictures) read the
+// machine directly; tools that change windows, or quit, ask the desktop through its mailbox,
+// since the desktop alone draws; the Exchange's commands and keys go to the brokers directly.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "desktop/commands.h"
+#include "desktop/desktop_process.h"
+#include "desktop/screen/image_files.h"
+#include "desktop/screen/scene.h"
+#include "platform/commodities.h"
+#include "platform/host/exchange.h"
+#include "platform/host/guards.h"
+#include "platform/host/input_description.h"
+#include "platform/host/process.h"
+#include "platform/host/requester_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRequestBound = std::chrono::milliseconds(5000);
+constexpr auto kQuitBound = std::chrono::seconds(15);
+
+bool ParseInt(const std::string& text, long low, long high, long* value) {
+  const char* end = text.data() + text.size();
+  auto [next, problem] = std::from_chars(text.data(), end, *value);
+  return problem == std::errc() && next == end && *value >= low && *value <= high;
+}
+
+std::unique_ptr<host::Machine> Attach(const char* command) {
+  std::string error;
+  std::unique_ptr<host::Machine> machine = desktop::AttachDesktop(host::InstanceName(), &error);
+  if (!machine) Failure(command, error);
+  return machine;
+}
+
+// Text shown on one line of a tab-separated listing.
+std::string OneLine(const char* text) {
+  std::string line = text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+  }
+  return line;
+}
+
+// A copy of the screen's bitmap taken under the layer-info lock, so no half-drawn change shows.
+// False, with *error naming the lock's holder, when a program holds the lock past the bound.
+bool Snapshot(host::Machine& machine, bool reference, desktop::PenPicture* picture,
+              std::string* error) {
+  picture->width = machine.width();
+  picture->height = machine.height();
+  const size_t size = static_cast<size_t>(picture->width) * picture->height;
+  {
+    host::LayerLockGuard lock(machine.header(), desktop::kLayerLockBound);
+    if (!lock.held()) {
+      *error = "the screen is locked by " + desktop::HolderName(machine.header());
+      return false;
+    }
+    const uint8_t* bits = reference ? machine.reference() : machine.live();
+    picture->pens.assign(bits, bits + size);
+  }
+  picture->palette = desktop::PaletteOf(machine.header(), 1 << machine.header().depth);
+  return true;
+}
+
+struct ExchangeCommand {
+  const char* name;
+  int32_t command;
+};
+
+// tool word   the Exchange's command
+constexpr ExchangeCommand kExchangeCommands[] = {
+    {"enable", CXCMD_ENABLE},
+    {"disable", CXCMD_DISABLE},
+    {"kill", CXCMD_KILL},
+};
+
+// The registered brokers, copied so that the registry lock is not held while output may block.
+std::vector<host::BrokerSlot> Brokers(host::Machine& machine) {
+  std::vector<host::BrokerSlot> brokers;
+  host::RegistryGuard guard(machine.header());
+  for (const host::BrokerSlot& slot : machine.header().brokers) {
+    if (slot.used) brokers.push_back(slot);
+  }
+  return brokers;
+}
+
+int ListBrokers(host::Machine& machine) {
+  for (const host::BrokerSlot& broker : Brokers(machine)) {
+    std::printf("%s\t%s\t%s\t%s\n", OneLine(broker.name).c_str(),
+                broker.active ? "active" : "inactive", OneLine(broker.title).c_str(),
+                OneLine(broker.descr).c_str());
+  }
+  return 0;
+}
+
+// "the brokers are Velmora, Frissel", for a name that matched none.
+std::string KnownBrokers(host::Machine& machine) {
+  std::string names;
+  for (const host::BrokerSlot& broker : Brokers(machine)) {
+    names += (names.empty() ? "" : ", ") + OneLine(broker.name);
+  }
+  return names.empty() ? "no broker is registered" : "the brokers are " + names;
+}
+
+// The published windows, front first.
+std::vector<host::WindowSlot> Windows(host::Machine& machine) {
+  std::vector<host::WindowSlot> windows;
+  {
+    host::RegistryGuard guard(machine.header());
+    for (const host::WindowSlot& slot : machine.header().windows) {
+      if (slot.used) windows.push_back(slot);
+    }
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const host::WindowSlot& a, const host::WindowSlot& b) { return a.depth < b.depth; });
+  return windows;
+}
+
+const host::WindowSlot* FindWindow(const std::vector<host::WindowSlot>& windows, long id) {
+  for (const host::WindowSlot& window : windows) {
+    if (window.id == id) return &window;
+  }
+  return nullptr;
+}
+
+bool SegmentExists(const std::string& name) {
+  const host::FileDescriptor segment(
+      shm_open(host::Machine::SegmentName(name).c_str(), O_RDONLY, 0));
+  return segment.valid();
+}
+
+// Ctrl-C, SIGTERM and SIGHUP, while held, end a recording early instead of the process: they
+// are blocked and taken between frames, so the GIF is always finished and put in place. A
+// signal ignored when the command started (a background job's Ctrl-C) stays ignored.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        sigaddset(&set_, signal);
+      }
+    }
+    sigprocmask(SIG_BLOCK, &set_, &before_);
+  }
+  ~StopSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Waits until deadline; true as soon as one of the signals came (also before the wait).
+  bool WaitUntil(Clock::time_point deadline) const {
+    while (true) {
+      const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timespec timeout = {static_cast<time_t>(seconds.count()),
+                                static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+      if (sigtimedwait(&set_, nullptr, &timeout) > 0) return true;
+      if (errno != EINTR) return false;  // EAGAIN: the deadline passed
+    }
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t before_;
+};
+
+// Records seconds * fps frames, or fewer when a stop signal comes or the desktop quits: the
+// frames so far are kept. Frame k is shown until (k + 1) / fps seconds, rounded to the GIF's
+// hundredths, so each delay carries the rounding of the one before and the delays add up to
+// the rate asked for (at 40 a second, 2 and 3 hundredths in turn).
+int Record(host::Machine& machine, const std::string& path, long seconds, long fps) {
+  const StopSignals stop;
+  std::string error;
+  desktop::GifRecorder recorder;
+  if (!recorder.Open(path, machine.width(), machine.height(),
+                     desktop::PaletteOf(machine.header(), 1 << machine.header().depth), &error)) {
+    return Failure("record", error);
+  }
+  const long frames = seconds * fps;
+  const auto start = Clock::now();
+  for (long frame = 0; frame < frames; ++frame) {
+    if (machine.header().quitting.load() != 0 || !host::DesktopAlive(machine.header())) {
+      break;
+    }
+    const int delay = static_cast<int>((frame + 1) * 100 / fps - frame * 100 / fps);
+    desktop::PenPicture picture;
+    if (!Snapshot(machine, false, &picture, &error)) {
+      // The frames so far are kept.
+      std::string closeError;
+      recorder.Close(&closeError);
+      return Failure("record", error + "; the recording ends here");
+    }
+    if (!recorder.AddFrame(picture.pens.data(), delay, &error)) {
+      return Failure("record", error);
+    }
+    const auto due = start + std::chrono::microseconds((frame + 1) * 1000000 / fps);
+    if (stop.WaitUntil(due)) break;
+  }
+  if (!recorder.Close(&error)) return Failure("record", error);
+  return 0;
+}
+
+}  // namespace
+
+int RunExchangeCommand(const Arguments& args) {
+  if (args.size() == 1 && args[0] == "list") {
+    auto machine = Attach("exchange");
+    return machine ? ListBrokers(*machine) : 1;
+  }
+  if (args.size() != 2) return UsageError("exchange");
+  for (const ExchangeCommand& entry : kExchangeCommands) {
+    if (args[0] != entry.name) continue;
+    auto machine = Attach("exchange");
+    if (!machine) return 1;
+    switch (host::SendBrokerCommand(machine->header(), args[1], entry.command)) {
+      case host::CommandResult::Sent:
+        return 0;
+      case host::CommandResult::NoSuchBroker:
+        return Failure("exchange", "no broker named '" + args[1] + "'; " + KnownBrokers(*machine));
+      case host::CommandResult::QueueFull:
+        return Failure("exchange", "broker '" + args[1] + "' takes no messages: its queue is full");
+    }
+    return 1;
+  }
+  return UsageError("exchange");
+}
+
+int RunKeyCommand(const Arguments& args) {
+  if (args.empty()) return UsageError("key");
+  std::string description;
+  for (const std::string& word : args) description += (description.empty() ? "" : " ") + word;
+  host::InputKey key;
+  if (!host::ParseInputDescription(description.c_str(), &key)) {
+    return UsageError("key", "not an input description: '" + description + "'");
+  }
+  auto machine = Attach("key");
+  if (!machine) return 1;
+  host::DispatchKeyStroke(machine->header(), key);
+  return 0;
+}
+
+int RunWindowCommand(const Arguments& args) {
+  const bool list = args.size() == 1 && args[0] == "list";
+  const bool move = args.size() == 4 && args[0] == "move";
+  const bool depth = args.size() == 2 && (args[0] == "front" || args[0] == "back");
+  if (!list && !move && !depth) return UsageError("window");
+  long id = 0, x = 0, y = 0;
+  if (!list && !ParseInt(args[1], INT32_MIN, INT32_MAX, &id)) {
+    return UsageError("window", "not a window id: '" + args[1] + "'");
+  }
+  if (move && (!ParseInt(args[2], INT16_MIN, INT16_MAX, &x) ||
+               !ParseInt(args[3], INT16_MIN, INT16_MAX, &y))) {
+    return UsageError("window", "not a position: '" + args[2] + " " + args[3] + "'");
+  }
+  auto machine = Attach("window");
+  if (!machine) return 1;
+  if (!list && machine->header().mirrorsDisplay != 0) {
+    return Failure("window", "window " + args[0] +
+                                 " does not apply: this desktop mirrors an X display, whose "
+                                 "windows are moved there");
+  }
+  const std::vector<host::WindowSlot> windows = Windows(*machine);
+  if (list) {
+    for (const host::WindowSlot& w : windows) {
+      std::printf("%d\t%d\t%d\t%d\t%d\t%s\n", w.id, w.x, w.y, w.width, w.height,
+                  OneLine(w.title).c_str());
+    }
+    return 0;
+  }
+  const host::WindowSlot* window = FindWindow(windows, id);
+  if (window == nullptr) return Failure("window", "no window with id " + args[1]);
+  if (move) {
+    const desktop::Rect titleBar{static_cast<int>(x), static_cast<int>(y), window->width,
+                                 desktop::kWindowTitleHeight};
+    if (desktop::Intersect(titleBar, {0, 0, machine->width(), machine->height()}).Empty()) {
+      return Failure("window",
+                     "window " + args[1] + " would leave the screen at " + args[2] + " " + args[3]);
+    }
+  }
+  const host::DesktopRequest request = move                 ? host::DesktopRequest::MoveWindow
+                                       : args[0] == "front" ? host::DesktopRequest::WindowToFront
+                                                            : host::DesktopRequest::WindowToBack;
+  std::string error;
+  if (!desktop::AskDesktop(*machine, request, static_cast<int32_t>(id), static_cast<int32_t>(x),
+                           static_cast<int32_t>(y), kRequestBound, &error)) {
+    return Failure("window", error);
+  }
+  return 0;
+}
+
+int RunScreenshotCommand(const Arguments& args) {
+  const bool reference = args.size() == 2 && args[1] == "--reference";
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference) ||
+      args[0].starts_with("--")) {
+    return UsageError("screenshot");
+  }
+  auto machine = Attach("screenshot");
+  if (!machine) return 1;
+  std::string error;
+  desktop::PenPicture picture;
+  if (!Snapshot(*machine, reference, &picture, &error) ||
+      !desktop::WritePenPng(args[0], picture, &error)) {
+    return Failure("screenshot", error);
+  }
+  return 0;
+}
+
+int RunRecordCommand(const Arguments& args) {
+  if (args.empty() || args[0].starts_with("--")) return UsageError("record");
+  long seconds = 0, fps = 10;
+  for (size_t i = 1; i < args.size(); i += 2) {
+    const bool known = args[i] == "--seconds" || args[i] == "--fps";
+    if (!known || i + 1 >= args.size()) return UsageError("record");
+    if (args[i] == "--seconds" && !ParseInt(args[i + 1], 1, 3600, &seconds)) {
+      return UsageError("record", "--seconds wants 1 to 3600, not '" + args[i + 1] + "'");
+    }
+    if (args[i] == "--fps" && !ParseInt(args[i + 1], 1, 50, &fps)) {
+      return UsageError("record", "--fps wants 1 to 50, not '" + args[i + 1] + "'");
+    }
+  }
+  if (seconds == 0) return UsageError("record");
+  auto machine = Attach("record");
+  return machine ? Record(*machine, args[0], seconds, fps) : 1;
+}
+
+int RunRequesterCommand(const Arguments& args) {
+  const bool list = args.size() == 1 && args[0] == "list";
+  const bool answer = !args.empty() && args.size() <= 2 && args[0] == "answer";
+  if (!list && !answer) return UsageError("requester");
+  long button = -1;
+  if (args.size() == 2 && !ParseInt(args[1], 1, 64, &button)) {
+    return UsageError("requester", "not a button number (1 is the leftmost): '" + args[1] + "'");
+  }
+  auto machine = Attach("requester");
+  if (!machine) return 1;
+  host::MachineHeader& header = machine->header();
+  if (list) {
+    // Copied first: the registry lock is not held while the output may block.
+    std::vector<host::RequesterSlot> open;
+    {
+      host::RegistryGuard guard(header);
+      for (const host::RequesterSlot& slot : header.requesters) {
+        if (slot.state == host::RequesterState::Open) open.push_back(slot);
+      }
+    }
+    std::sort(open.begin(), open.end(),
+              [](const auto& a, const auto& b) { return a.serial < b.serial; });
+    for (const host::RequesterSlot& slot : open) {
+      std::printf("%u\t%d\t%s\t%s\t%s\n", slot.serial, slot.ownerPid, OneLine(slot.title).c_str(),
+                  OneLine(slot.text).c_str(), OneLine(slot.gadgets).c_str());
+    }
+    return 0;
+  }
+  std::string refusal;
+  {
+    host::RegistryGuard guard(header);
+    host::RequesterSlot* oldest = nullptr;
+    for (host::RequesterSlot& slot : header.requesters) {
+      if (slot.state == host::RequesterState::Open &&
+          (oldest == nullptr || slot.serial < oldest->serial)) {
+        oldest = &slot;
+      }
+    }
+    const int32_t buttons = oldest != nullptr ? host::RequesterButtonCount(oldest->gadgets) : 0;
+    if (oldest == nullptr) {
+      refusal = "no requester is open";
+    } else if (button > buttons) {
+      refusal = "the requester has " + std::to_string(buttons) + " button(s)";
+    } else {
+      // Without a button number, the rightmost: the only one, or the one that declines.
+      oldest->answer = host::RequesterButtonResult(
+          oldest->gadgets, button < 0 ? buttons - 1 : static_cast<int32_t>(button - 1));
+      oldest->state = host::RequesterState::Answered;
+    }
+  }
+  return refusal.empty() ? 0 : Failure("requester", refusal);
+}
+
+int RunQuitCommand(const Arguments& args) {
+  if (!args.empty()) return UsageError("quit");
+  auto machine = Attach("quit");
+  if (!machine) return 1;
+  std::string error;
+  if (!desktop::AskDesktop(*machine, host::DesktopRequest::Quit, 0, 0, 0, kRequestBound, &error)) {
+    return Failure("quit", error);
+  }
+  const int32_t desktopPid = machine->header().desktopPid;
+  const uint64_t desktopStartTime = machine->header().desktopStartTime;
+  machine.reset();
+  // Done once the desktop has removed its machine.
+  const std::string name = host::InstanceName();
+  const auto deadline = Clock::now() + kQuitBound;
+  while (SegmentExists(name) && host::ProcessAlive(desktopPid, desktopStartTime)) {
+    if (Clock::now() >= deadline) return Failure("quit", "the desktop did not end in time");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
