@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev xvfb x11-apps xdotool twm
-          xfonts-base openbox picom xcompmgr pcmanfm clang-format)
+          libsdl2-dev libx11-dev libxext-dev libxrandr-dev libpng-dev libgif-dev xvfb x11-apps
+          xdotool twm openbox picom xcompmgr pcmanfm x11-xserver-utils xfonts-base clang-format)
 
 install_packages() {
   local missing=()

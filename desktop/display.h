@@ -15,7 +15,7 @@
 namespace desktop {
 
 struct DisplayEvent {
-  // Resized: the display is now width x height screen pixels (no display sends it yet).
+  // Resized: the display is now width x height screen pixels (a mirrored root resized).
   enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key, Resized };
   Kind kind = Kind::Close;
   int x = 0;  // screen coordinates, for the mouse

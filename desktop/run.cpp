@@ -25,6 +25,7 @@
 #include "desktop/desktop_process.h"
 #include "desktop/display.h"
 #include "desktop/mirror/root_mirror.h"
+#include "desktop/mirror/stale_pixels.h"
 #include "desktop/process_watch.h"
 #include "desktop/run_options.h"
 #include "desktop/screen/scene.h"
@@ -90,6 +91,9 @@ struct Desktop {
   Drag drag;
   desktop::ProcessWatch processWatch;
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
+  host::ScreenConfig screen;       // as the options ask for it
+  bool resized = false;            // the display changed size: the screen is to be made again
+  std::string way;                 // --root: what the mirror draws on, as last said
   bool quit = false;
 };
 
@@ -299,7 +303,8 @@ void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
         host::DispatchInputEvent(desktop.machine->header(), event.key);
         break;
       case desktop::DisplayEvent::Kind::Resized:
-        break;  // the screen keeps its size: no display changes its own yet
+        desktop.resized = true;
+        break;
     }
   }
 }
@@ -462,6 +467,52 @@ Clock::duration RefreshPeriod(Desktop& desktop) {
   return kQuietPeriod;
 }
 
+// --root: a machine of the root's size under that name, shown by a mirror of the root.
+bool StartMirror(Desktop& desktop, const std::string& name, std::string* error) {
+  std::unique_ptr<desktop::DisplayRoot> root = desktop::DisplayRoot::Open(error);
+  if (!root || !desktop::MirrorScreen(*root, &desktop.screen, error)) return false;
+  if (root->way() != desktop.way) {  // said once, and again only if a new screen differs
+    desktop.way = root->way();
+    std::fprintf(stderr, "workbench run: %s\n", desktop.way.c_str());
+  }
+  desktop::GiveBackStalePixels(name, *root);  // before a stale segment of that name is cleared
+  desktop.machine = desktop::CreateMachine(name, desktop.screen, error);
+  if (!desktop.machine) return false;
+  desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
+  return true;
+}
+
+// The mirrored root changed size: the programs that run are ended, the screen is made again at
+// the new size, and they are started again on it.
+void RemakeScreen(Desktop& desktop) {
+  desktop.resized = false;
+  std::vector<std::string> programs;
+  for (const pid_t pid : RunningProcesses(desktop)) {
+    const std::string program = ExecutableOf(pid);
+    if (!program.empty() &&
+        std::find(programs.begin(), programs.end(), program) == programs.end()) {
+      programs.push_back(program);
+    }
+  }
+  Shutdown(desktop);
+  desktop.display->Close();
+  desktop.display.reset();
+  const std::string name = desktop.machine->name();
+  desktop.machine.reset();
+  std::string error;
+  if (!StartMirror(desktop, name, &error)) {
+    std::fprintf(stderr, "workbench run: the X display changed size and %s; quitting\n",
+                 error.c_str());
+    desktop.quit = true;
+    return;
+  }
+  std::fprintf(stderr,
+               "workbench run: the X display is now %dx%d: the screen is made again at that "
+               "size and its %zu programs started again\n",
+               desktop.machine->width(), desktop.machine->height(), programs.size());
+  for (const std::string& program : programs) StartProgram(desktop, program);
+}
+
 void RunLoop(Desktop& desktop) {
   auto due = Clock::now();
   auto nextProcessLook = due;
@@ -478,6 +529,7 @@ void RunLoop(Desktop& desktop) {
     Present(desktop);
     due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
+    if (desktop.resized) RemakeScreen(desktop);
   }
 }
 
@@ -507,17 +559,10 @@ int RunDesktop(const Arguments& args) {
   InstallSignalHandlers();
   Desktop desktop;
   const std::string name = host::InstanceName();
-  std::unique_ptr<desktop::DisplayRoot> root;  // --root: shown on the machine once it is made
-  if (options.root) {
-    root = desktop::DisplayRoot::Open(&error);
-    if (!root || !desktop::MirrorScreen(*root, &options.screen, &error)) {
-      std::fprintf(stderr, "workbench run: %s\n", error.c_str());
-      return 1;
-    }
-    std::fprintf(stderr, "workbench run: %s\n", root->way().c_str());
-  } else if (options.headless) {
+  desktop.screen = options.screen;
+  if (options.headless && !options.root) {
     desktop.display = std::make_unique<HeadlessDisplay>();
-  } else {
+  } else if (!options.root) {  // the mirror is made with its machine, below
     desktop::OpenedWindow opened = desktop::MakeWindowDisplay(
         {options.screen.width, options.screen.height, options.scale, "Workbench - " + name});
     if (!opened.message.empty())
@@ -525,15 +570,13 @@ int RunDesktop(const Arguments& args) {
     if (!opened.display) return opened.noDisplay ? kNoDisplayExitCode : 1;
     desktop.display = std::move(opened.display);
   }
-  desktop.machine = desktop::CreateMachine(name, options.screen, &error);
-  if (!desktop.machine) {
+  if (options.root ? !StartMirror(desktop, name, &error)
+                   : !(desktop.machine = desktop::CreateMachine(name, options.screen, &error))) {
     std::fprintf(stderr, "workbench run: %s\n", error.c_str());
     return 1;
   }
   setenv("WORKBENCH", name.c_str(), 1);
-  if (root) {
-    desktop.display = std::make_unique<desktop::RootMirror>(std::move(root), *desktop.machine);
-  } else {
+  if (!options.root) {
     desktop.scene =
         desktop::MakeScene(desktop.machine->header(), desktop::LoadIcons(ExecutableFolder()));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
@@ -545,6 +588,7 @@ int RunDesktop(const Arguments& args) {
     }
   }
   RunLoop(desktop);
+  if (!desktop.machine) return 1;  // the screen could not be made again
   Shutdown(desktop);
   desktop.display->Close();
   desktop.display.reset();

@@ -99,10 +99,14 @@ Backdrop::Backdrop(::Display* display, int screen)
 }
 
 Backdrop::~Backdrop() {
-  if (own_ != 0) {
-    XUnmapWindow(display_, own_);
-    XDestroyWindow(display_, own_);
-  }
+  Release();
+}
+
+void Backdrop::Release() {
+  if (own_ == 0) return;
+  XUnmapWindow(display_, own_);
+  XDestroyWindow(display_, own_);
+  own_ = 0;
 }
 
 // Every mapped window of type desktop is one the snow never settles on; the first that covers

@@ -44,6 +44,9 @@ class Backdrop {
   // Looks at the display and picks the way to draw; for a compositor, makes and maps the window.
   Backdrop(::Display* display, int screen);
   ~Backdrop();
+  // Unmaps and destroys the window of our own, if there is one; done at the latest on
+  // destruction, which must come before the connection is closed.
+  void Release();
   Backdrop(const Backdrop&) = delete;
   Backdrop& operator=(const Backdrop&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <utility>
 
 #include "desktop/mirror/backdrop.h"
-#include "desktop/screen/colour.h"
+#include "desktop/mirror/key_grabs.h"
+#include "desktop/mirror/stacking_list.h"
+#include "desktop/mirror/x_colours.h"
 
 namespace desktop {
 namespace {
@@ -34,25 +37,12 @@ struct TopLevel {
   bool mapped = false;
   bool inputOnly = false;  // draws nothing: covers nothing
   bool described = false;  // class and title read
+  bool desktop = false;    // a desktop window: the backdrop, not a window
   std::string title;
 };
 
-int16_t Clamp16(long value) {
-  return static_cast<int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
-}
-
 Rect OuterFrame(int x, int y, int width, int height, int border) {
   return {x, y, width + 2 * border, height + 2 * border};
-}
-
-// One gun of eight bits placed in a TrueColor mask.
-unsigned long Gun(uint8_t value, unsigned long mask) {
-  if (mask == 0) return 0;
-  const int shift = __builtin_ctzl(mask);
-  const int bits = __builtin_popcountl(mask);
-  const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8)
-                                         : static_cast<unsigned long>(value) >> (8 - bits);
-  return (scaled << shift) & mask;
 }
 
 class XDisplayRoot : public DisplayRoot {
@@ -63,26 +53,33 @@ class XDisplayRoot : public DisplayRoot {
         root_(RootWindow(display, screen_)),
         backdrop_(display, screen_),
         target_(backdrop_.target()),
-        visual_(DefaultVisual(display, screen_)),
-        colormap_(DefaultColormap(display, screen_)) {
+        colours_(display, screen_),
+        keys_(display, root_),
+        stacking_(display, root_) {
     XSetIOErrorExitHandler(display_, OnLost, this);
     XGCValues values = {};
     values.graphics_exposures = False;
     values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
     gc_ = XCreateGC(display_, target_, GCGraphicsExposures | GCSubwindowMode, &values);
-    XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask);
-    if (backdrop_.kind() == BackdropKind::DesktopWindow)
+    XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
+    if (backdrop_.kind() == BackdropKind::DesktopWindow) {
       XSelectInput(display_, target_, ExposureMask);
-    ignored_ = backdrop_.desktopWindows();
-    if (backdrop_.ownWindow() != 0) ignored_.push_back(backdrop_.ownWindow());
-    colours_.fill(kNoColour);
+    }
+    notWindows_ = backdrop_.desktopWindows();
+    if (backdrop_.ownWindow() != 0) notWindows_.push_back(backdrop_.ownWindow());
+    int rrError = 0;
+    if (XRRQueryExtension(display_, &rrEvent_, &rrError)) {
+      XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    } else {
+      rrEvent_ = -1;
+    }
     ReadTree();
   }
 
   ~XDisplayRoot() override {
-    if (!lost_ && !allocated_.empty()) {
-      XFreeColors(display_, colormap_, allocated_.data(), static_cast<int>(allocated_.size()), 0);
-    }
+    if (!lost_) keys_.Release();
+    if (!lost_) colours_.Free();
+    backdrop_.Release();
     // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
     XFreeGC(display_, gc_);
     XCloseDisplay(display_);
@@ -92,7 +89,7 @@ class XDisplayRoot : public DisplayRoot {
   int height() const override { return DisplayHeight(display_, screen_); }
   bool lost() const override { return lost_; }
   std::string way() const override { return backdrop_.description(); }
-  std::vector<unsigned long> notWindows() const override { return ignored_; }
+  std::vector<unsigned long> notWindows() const override { return notWindows_; }
 
   void Wait(int timeoutMs) override {
     if (lost_) return;
@@ -118,9 +115,21 @@ class XDisplayRoot : public DisplayRoot {
   }
 
   const std::vector<host::WindowSlot>& windows() const override { return windows_; }
+  bool FollowsStackingList() const override { return stacking_.offered(); }
+  void IgnoreWindows(std::vector<unsigned long> ids) override {
+    ignored_ = std::move(ids);
+    changed_ = true;
+  }
 
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   bool TakeDoubt() override { return std::exchange(doubt_, false); }
+  bool TakeResized() override { return std::exchange(resized_, false); }
+
+  void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) override {
+    if (!lost_) keys_.Grab(hotkeys, &notes_);
+  }
+  std::vector<host::InputKey> TakeKeys() override { return std::exchange(pressed_, {}); }
+  std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
@@ -136,7 +145,8 @@ class XDisplayRoot : public DisplayRoot {
       }
       backdrop_.Reshape(shapeRuns_, true);
     }
-    for (const uint8_t pen : batch.pens) SendFills(batch.fills[pen], PixelOf(palette[pen]));
+    for (const uint8_t pen : batch.pens)
+      SendFills(batch.fills[pen], colours_.PixelOf(palette[pen]));
     if (!lost_) XFlush(display_);
   }
 
@@ -145,15 +155,21 @@ class XDisplayRoot : public DisplayRoot {
   }
 
  private:
-  static constexpr unsigned long kNoColour = ~0ul;
-
   static void OnLost(Display*, void* self) { static_cast<XDisplayRoot*>(self)->lost_ = true; }
 
-  // Reads every child of the root afresh. The events queued so far are dropped first: the tree
-  // read after them tells all they said; the exposures among them are lost, hence the doubt.
+  // Reads every child of the root afresh. The window events queued so far are dropped first:
+  // the tree read after them tells all they said; the exposures among them are lost, hence the
+  // doubt. Key presses and the keyboard's changes are kept.
   void ReadTree() {
     reread_ = false;
-    XSync(display_, True);
+    XSync(display_, False);
+    while (!lost_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (!lost_ && (event.type == KeyPress || event.type == MappingNotify || IsResize(event))) {
+        Handle(event);
+      }
+    }
     doubt_ = true;
     changed_ = true;
     tops_.clear();
@@ -167,6 +183,7 @@ class XDisplayRoot : public DisplayRoot {
       if (Describe(top)) tops_.push_back(top);  // bottom first, as the server lists them
     }
     if (children != nullptr) XFree(children);
+    stacking_.Read();
   }
 
   // Reads a window's geometry, state, class and title; false when it has gone.
@@ -178,29 +195,22 @@ class XDisplayRoot : public DisplayRoot {
     top.mapped = attributes.map_state != IsUnmapped;
     top.inputOnly = attributes.c_class == InputOnly;
     top.described = true;
-    if (top.mapped && !top.inputOnly) top.title = Title(top.id);
+    if (top.mapped && !top.inputOnly) {
+      top.title = Title(top.id);
+      top.desktop = IsDesktopWindow(display_, top.id);
+    }
     return true;
   }
 
   // The window's name, or, for a window manager's frame, the name of a client inside it.
   std::string Title(Window window) {
-    std::string title = NameOf(window);
+    std::string title = WindowName(display_, window);
     if (!title.empty()) return title;
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) return title;
-    for (unsigned int i = 0; i < count && title.empty(); ++i) title = NameOf(children[i]);
-    if (children != nullptr) XFree(children);
+    Window parent = 0;
+    for (const Window child : Children(display_, window, &parent)) {
+      if (title.empty()) title = WindowName(display_, child);
+    }
     return title;
-  }
-
-  std::string NameOf(Window window) {
-    char* name = nullptr;
-    if (!XFetchName(display_, window, &name) || name == nullptr) return "";
-    std::string text = name;
-    XFree(name);
-    return text;
   }
 
   TopLevel* Find(Window id) {
@@ -218,7 +228,21 @@ class XDisplayRoot : public DisplayRoot {
     tops_.insert(tops_.begin() + static_cast<ptrdiff_t>(std::min(place, tops_.size())), moved);
   }
 
-  void Handle(const XEvent& event) {
+  bool IsResize(const XEvent& event) const {
+    return rrEvent_ >= 0 && event.type == rrEvent_ + RRScreenChangeNotify;
+  }
+
+  void Handle(XEvent& event) {
+    if (IsResize(event)) {
+      XRRUpdateConfiguration(&event);  // DisplayWidth and DisplayHeight then tell the new size
+      resized_ = true;
+      return;
+    }
+    if (stacking_.Handle(event)) changed_ = true;
+    // A client's own structure events are the stacking list's; the tree is the root's children.
+    if (event.type >= CreateNotify && event.type <= CirculateNotify && event.xany.window != root_) {
+      return;
+    }
     switch (event.type) {
       case CreateNotify:
         OnCreate(event.xcreatewindow);
@@ -249,6 +273,18 @@ class XDisplayRoot : public DisplayRoot {
           top->frame.y = event.xgravity.y;
         }
         break;
+      case KeyPress:
+        if (const std::optional<host::InputKey> key = keys_.Press(event.xkey)) {
+          pressed_.push_back(*key);
+        }
+        return;
+      case MappingNotify:
+        if (event.xmapping.request != MappingPointer) {
+          XMappingEvent mapping = event.xmapping;
+          XRefreshKeyboardMapping(&mapping);
+          keys_.Remap();
+        }
+        return;
       case Expose:
         if (event.xexpose.window == target_) {
           exposed_.push_back({event.xexpose.x + backdrop_.originX(),
@@ -320,24 +356,6 @@ class XDisplayRoot : public DisplayRoot {
     if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
   }
 
-  void Publish() {
-    windows_.clear();
-    for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
-      if (!top->mapped || top->inputOnly || top->frame.Empty()) continue;
-      if (std::find(ignored_.begin(), ignored_.end(), top->id) != ignored_.end()) continue;
-      if (!top->described && !Describe(*top)) continue;
-      host::WindowSlot slot;
-      slot.used = 1;
-      slot.id = static_cast<int32_t>(top->id);
-      slot.x = Clamp16(top->frame.x);
-      slot.y = Clamp16(top->frame.y);
-      slot.width = Clamp16(top->frame.width);
-      slot.height = Clamp16(top->frame.height);
-      top->title.copy(slot.title, sizeof(slot.title) - 1);
-      windows_.push_back(slot);
-    }
-  }
-
   // Gives pixels back: cleared (with an exposure where the target repaints itself), or cut out
   // of the shape of our own window.
   void SendClears(const std::vector<PixelRun>& clears) {
@@ -387,28 +405,25 @@ class XDisplayRoot : public DisplayRoot {
     backdrop_.KeepInPlace(stack_);
   }
 
-  // The display's pixel value for a colour-map entry: computed on a TrueColor screen, else a
-  // colour allocated once and kept until the end.
-  unsigned long PixelOf(uint16_t rgb4) {
-    unsigned long& pixel = colours_[rgb4 & 0xFFF];
-    if (pixel != kNoColour) return pixel;
-    const Rgb rgb = RgbOfRgb4(rgb4);
-    if (visual_->c_class == TrueColor) {
-      pixel = Gun(rgb.red, visual_->red_mask) | Gun(rgb.green, visual_->green_mask) |
-              Gun(rgb.blue, visual_->blue_mask);
-      return pixel;
+  bool Ignored(unsigned long id) const {
+    return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end() ||
+           std::find(notWindows_.begin(), notWindows_.end(), id) != notWindows_.end();
+  }
+
+  void Publish() {
+    windows_.clear();
+    if (stacking_.offered()) {
+      for (const host::WindowSlot& slot : stacking_.Windows()) {
+        if (!Ignored(static_cast<uint32_t>(slot.id))) windows_.push_back(slot);
+      }
+      return;
     }
-    XColor colour = {};
-    colour.red = static_cast<unsigned short>(rgb.red * 257);
-    colour.green = static_cast<unsigned short>(rgb.green * 257);
-    colour.blue = static_cast<unsigned short>(rgb.blue * 257);
-    if (XAllocColor(display_, colormap_, &colour)) {
-      allocated_.push_back(colour.pixel);
-      pixel = colour.pixel;
-    } else {
-      pixel = WhitePixel(display_, screen_);
+    for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
+      if (!top->mapped || top->inputOnly || top->frame.Empty() || Ignored(top->id)) continue;
+      if (!top->described && !Describe(*top)) continue;
+      if (top->desktop) continue;
+      windows_.push_back(WindowSlotOf(top->id, top->frame, top->title));
     }
-    return pixel;
   }
 
   Display* display_;
@@ -416,23 +431,27 @@ class XDisplayRoot : public DisplayRoot {
   Window root_;
   Backdrop backdrop_;
   Window target_;  // where the pixels go
-  Visual* visual_;
-  Colormap colormap_;
+  XColours colours_;
   GC gc_ = nullptr;
   bool lost_ = false;
   bool reread_ = false;
   bool changed_ = false;
   bool doubt_ = false;
+  bool resized_ = false;
+  int rrEvent_ = -1;            // the first event code of RandR, or -1 without it
   std::vector<TopLevel> tops_;  // bottom first
   std::vector<StackedWindow> stack_;
-  std::vector<unsigned long> ignored_;  // not windows the snow settles on
   std::vector<host::WindowSlot> windows_;
   std::vector<Rect> exposed_;
-  std::array<unsigned long, 4096> colours_;
-  std::vector<unsigned long> allocated_;
   std::vector<XRectangle> rectangles_;
   std::vector<XPoint> points_;
   std::vector<XRectangle> shapeRuns_;  // to add to or cut from the shape of our own window
+  KeyGrabs keys_;
+  StackingList stacking_;
+  std::vector<unsigned long> ignored_;     // as IgnoreWindows asked
+  std::vector<unsigned long> notWindows_;  // the backdrop's: desktop windows and our own
+  std::vector<host::InputKey> pressed_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace

@@ -44,6 +44,23 @@ void RootMirror::Poll(std::vector<DisplayEvent>* events, std::chrono::millisecon
   } else {
     std::this_thread::sleep_for(timeout);
   }
+  for (host::InputKey key : root_->TakeKeys()) {
+    DisplayEvent typed;
+    typed.kind = DisplayEvent::Kind::Key;
+    for (const uint8_t upstroke : {0, 1}) {
+      key.upstroke = upstroke;
+      typed.key = key;
+      events->push_back(typed);
+    }
+  }
+  if (resized_) {
+    resized_ = false;
+    DisplayEvent resized;
+    resized.kind = DisplayEvent::Kind::Resized;
+    resized.width = root_->width();
+    resized.height = root_->height();
+    events->push_back(resized);
+  }
   if (!root_->lost()) return;
   if (!toldLost_) {
     std::fputs("workbench run: the X display went away; quitting\n", stderr);
@@ -69,6 +86,35 @@ void RootMirror::Follow() {
     const Rect screen{0, 0, scene_.width, scene_.height};
     output_.Doubt(screen);
     areas_.push_back(screen);
+  }
+  FollowHotkeys();
+  if (root_->TakeResized() &&
+      (root_->width() != scene_.width || root_->height() != scene_.height)) {
+    resized_ = true;
+  }
+}
+
+void RootMirror::FollowHotkeys() {
+  host::MachineHeader& header = machine_.header();
+  std::vector<host::InputKey> hotkeys;
+  {
+    host::RegistryGuard guard(header);
+    for (const host::BrokerSlot& broker : header.brokers) {
+      if (broker.used == 0 || broker.active == 0) continue;
+      for (const host::Hotkey& hotkey : broker.hotkeys) {
+        if (hotkey.used != 0) hotkeys.push_back(hotkey.key);
+      }
+    }
+  }
+  const auto same = [](const host::InputKey& a, const host::InputKey& b) {
+    return a.code == b.code && a.qualifiers == b.qualifiers && a.upstroke == b.upstroke;
+  };
+  if (!std::equal(hotkeys.begin(), hotkeys.end(), hotkeys_.begin(), hotkeys_.end(), same)) {
+    hotkeys_ = hotkeys;
+    root_->GrabHotkeys(hotkeys_);
+  }
+  for (const std::string& note : root_->TakeNotes()) {
+    std::fprintf(stderr, "workbench run: %s\n", note.c_str());
   }
 }
 

@@ -1,8 +1,9 @@
 // The desktop of `workbench run --root`: its screen mirrors an X display's root window, and the
 // mirror is its display. The real top-level windows are followed into the reference (so snow
 // settles on them), and what the programs draw is shown on the root window: only the pixels that
-// changed, one batch a refresh. It takes no input; an open requester is told on standard error,
-// once. In its Close every pixel is given back: the root shows its own background again.
+// changed, one batch a refresh. Its input is the brokers' hotkeys, taken from the X keyboard;
+// an open requester is told on standard error, once. In its Close every pixel is given back:
+// the root shows its own background again.
 //
 //   auto mirror = std::make_unique<desktop::RootMirror>(std::move(root), machine);
 //   while (running) { mirror->Poll(&events, timeout); ...; mirror->Present(machine, overlay); }
@@ -34,7 +35,9 @@ class RootMirror : public Display {
   RootMirror(std::unique_ptr<DisplayRoot> root, host::Machine& machine);
   ~RootMirror() override;
 
-  // Waits on the X connection; reports Close once it is lost.
+  // Waits on the X connection; reports the hotkeys pressed since the last call (each as a press
+  // and a release, as `workbench key` types one), Resized when the root has another size than
+  // the screen, and Close once the connection is lost.
   void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override;
   // Follows the windows, then sends what changed on the machine's live screen since the last
   // call, if anything did.
@@ -53,6 +56,8 @@ class RootMirror : public Display {
   // Takes the display's events: changed windows are redrawn into the reference (and live) as
   // `window move` does, exposed parts of the root are to be drawn again.
   void Follow();
+  // The hotkeys of the active brokers are grabbed as they come and go.
+  void FollowHotkeys();
   // The requester in one line, once for each.
   void Tell(const Overlay& overlay);
 
@@ -66,6 +71,8 @@ class RootMirror : public Display {
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
   uint32_t toldRequester_ = 0;   // the serial of the last requester told
   bool toldLost_ = false;
+  bool resized_ = false;                 // the root's new size is yet to be reported
+  std::vector<host::InputKey> hotkeys_;  // of the active brokers, as last grabbed
   bool closed_ = false;
 };
 

@@ -135,6 +135,27 @@ bool KeyCodeForName(const char* name, uint16_t* code) {
   return true;
 }
 
+const char* KeyNameForCode(uint16_t code) {
+  for (const NamedValue& entry : kKeys) {
+    if (entry.value == code) return entry.name.data();
+  }
+  return nullptr;
+}
+
+std::string DescribeInputKey(const InputKey& key) {
+  std::string text;
+  uint16_t named = 0;
+  for (const NamedValue& qualifier : kQualifiers) {
+    // "caps" and "ctrl" repeat the bits of the words before them.
+    if ((key.qualifiers & qualifier.value) == 0 || (named & qualifier.value) != 0) continue;
+    named |= qualifier.value;
+    text.append(qualifier.name).push_back(' ');
+  }
+  if (key.upstroke != 0) text += "upstroke ";
+  const char* name = KeyNameForCode(key.code);
+  return text + (name != nullptr ? name : "rawkey");
+}
+
 bool MatchesHotkey(const InputKey& hotkey, const InputKey& event) {
   if (hotkey.code != event.code || hotkey.upstroke != event.upstroke) return false;
   const uint16_t h = hotkey.qualifiers;

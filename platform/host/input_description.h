@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host/machine.h"
 
@@ -29,6 +30,10 @@ constexpr uint16_t QUALIFIER_EITHER_ALT = 1 << 11;
 bool ParseInputDescription(const char* text, InputKey* key);
 // The raw key code of a key name ("a", "f1", "space", ...); false for an unknown name.
 bool KeyCodeForName(const char* name, uint16_t* code);
+// The name of a raw key code, as a description writes it; null for a code without one.
+const char* KeyNameForCode(uint16_t code);
+// A description that parses to key: its qualifiers, then its key ("control alt f").
+std::string DescribeInputKey(const InputKey& key);
 // Whether an event matches a hotkey.
 bool MatchesHotkey(const InputKey& hotkey, const InputKey& event);
 

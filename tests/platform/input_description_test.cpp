@@ -71,6 +71,13 @@ TEST(InputDescription, ParsesTheGrammarAndRejectsEverythingElse) {
     EXPECT_EQ(key.code, c.code);
     EXPECT_EQ(key.qualifiers, c.qualifiers);
     EXPECT_EQ(key.upstroke, c.upstroke);
+    // Described again, as the desktop names a hotkey, it parses to the same key.
+    InputKey again;
+    ASSERT_TRUE(ParseInputDescription(DescribeInputKey(key).c_str(), &again))
+        << DescribeInputKey(key);
+    EXPECT_EQ(again.code, key.code);
+    EXPECT_EQ(again.qualifiers, key.qualifiers);
+    EXPECT_EQ(again.upstroke, key.upstroke);
   }
   EXPECT_FALSE(ParseInputDescription(nullptr, nullptr));
 }
@@ -85,7 +92,9 @@ TEST(InputDescription, EveryKeyNameHasItsOwnCode) {
     SCOPED_TRACE(names[i]);
     ASSERT_TRUE(KeyCodeForName(names[i], &seen[i]));
     for (size_t j = 0; j < i; ++j) EXPECT_NE(seen[i], seen[j]) << names[j];
+    EXPECT_STREQ(KeyNameForCode(seen[i]), names[i]);
   }
+  EXPECT_EQ(KeyNameForCode(0), nullptr);
   uint16_t code = 0;
   EXPECT_TRUE(KeyCodeForName("F1", &code));
   EXPECT_FALSE(KeyCodeForName("control", &code));

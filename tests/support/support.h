@@ -18,6 +18,8 @@
 //   disk_object.h      IconPointer: an icon from GetDiskObject, freed when it goes out of scope.
 //   virtual_display.h  VirtualDisplay: an X server (Xvfb) of the test's own on a free display
 //                      number; ReadXwd and the picture comparisons for what `xwd` takes of it.
+//   root_desktop.h     (library root_test_support) Client, an X client making windows, and the
+//                      RootDesktop fixture: `run --root` on a virtual display with a pattern.
 //
 // baseline_walks.h, a library of its own (baseline_walks), keeps the drawing walks as they were
 // before tuning, for the benchmarks' baseline and the tests that hold the tuned code to them.

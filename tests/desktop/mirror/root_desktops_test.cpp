@@ -16,6 +16,7 @@
 #include "desktop/screen/colour.h"
 #include "desktop/screen/geometry.h"
 #include "tests/support/desktop_harness.h"
+#include "tests/support/root_desktop.h"
 #include "tests/support/virtual_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) would change the names in the headers above.
@@ -241,21 +242,6 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         << looker_->Property(looker_->root(), "_NET_CLIENT_LIST", XA_WINDOW).size();
   }
 
-  // The screen once two pictures in a row agree: the clients have drawn and the compositor shown
-  // them.
-  XwdPicture SettledPicture() {
-    XwdPicture last = display_.Picture();
-    DesktopHarness::WaitUntil(
-        [&] {
-          XwdPicture next = display_.Picture();
-          const bool same = next == last;
-          last = std::move(next);
-          return same;
-        },
-        20s);
-    return last;
-  }
-
   // Points of area where a program drew a near-white pen that the display shows in its colour.
   std::vector<std::pair<int, int>> SnowShown(const desktop::Rect& area, const XwdPicture& shown) {
     std::vector<std::pair<int, int>> points;
@@ -336,7 +322,7 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
 TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   ASSERT_NO_FATAL_FAILURE(StartSession());
   const desktop::Rect client = looker_->Geometry(client_);
-  const XwdPicture before = SettledPicture();
+  const XwdPicture before = SettledPicture(display_, 20s);
   ASSERT_FALSE(before.empty());
 
   DesktopHarness::StartOptions options;
@@ -357,18 +343,18 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
     })) << "the file manager's desktop window listed";
   }
   const auto framed = std::find_if(windows.begin(), windows.end(), [&](const ListedWindow& w) {
-    return static_cast<Window>(w.id) == looker_->TopLevelOf(client_);
+    return static_cast<Window>(w.id) == client_;  // listed by the client, at its frame
   });
   ASSERT_NE(framed, windows.end()) << "the client's frame not listed";
   const ListedWindow frame = *framed;
   EXPECT_LT(frame.y, client.y) << "no title bar above the client";
 
   // Frissel first, so that its snow has its pens before the star field takes any.
-  ASSERT_GT(
-      desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000",
-                                                                    "CHECK_STICK=5", "WIND=0"}),
-                                "Frissel"),
-      0);
+  const pid_t frissel = desktop_.StartUntilActive(
+      desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
+                                          "WIND=0", "CX_POPKEY=control alt f"}),
+      "Frissel");
+  ASSERT_GT(frissel, 0);
   const desktop::Rect restRow{frame.x, frame.y - 1, frame.width, 1};
   const desktop::Rect backdrop{0, 0, kWidth, frame.y - 8};
   XwdPicture shown;
@@ -390,8 +376,10 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
     }
   }
 
-  // The X-keyboard hotkey switching Frissel off is tried here once the desktop grabs the hotkeys
-  // on the root.
+  // Frissel's hotkey from the X keyboard switches it off: it gives back its pens.
+  ASSERT_EQ(display_.Xdotool({"key", "ctrl+alt+f"}).exitCode, 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.HeldPenShares(frissel) == 0; }, 10s))
+      << "Frissel still on after its hotkey";
 
   if (!GetParam().compositor.empty()) {
     EXPECT_TRUE(OwnWindowInPlace());

@@ -15,6 +15,7 @@
 #include "desktop/mirror/display_root.h"
 #include "desktop/mirror/mirror_scene.h"
 #include "tests/support/desktop_harness.h"
+#include "tests/support/root_desktop.h"
 #include "tests/support/virtual_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) would change the names in the headers above.
@@ -24,39 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kScreenWidth = 320, kScreenHeight = 240;
-
-// A client of the display that makes and changes windows, as applications and a window manager
-// do; every call waits until the server has carried it out.
-class Client {
- public:
-  explicit Client(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~Client() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool ok() const { return display_ != nullptr; }
-  Window root() const { return DefaultRootWindow(display_); }
-
-  // A mapped window with a border of one pixel; its outer frame is 2 pixels larger each way.
-  Window Open(int x, int y, int width, int height, const char* title,
-              unsigned long colour = 0x3366CC, Window parent = 0) {
-    const Window window = XCreateSimpleWindow(display_, parent != 0 ? parent : root(), x, y, width,
-                                              height, 1, 0xFFFF00, colour);
-    XStoreName(display_, window, title);
-    XMapWindow(display_, window);
-    XSync(display_, False);
-    return window;
-  }
-  Display* display() { return display_; }
-  void Sync() { XSync(display_, False); }
-
- private:
-  Display* display_;
-};
 
 // The mapped windows that draw, front first, at their outer frames, as the server tells them.
 std::vector<desktop::Rect> FramesOnServer(Client& client, std::vector<Window>* ids) {
@@ -96,28 +64,8 @@ bool SameFrames(const std::vector<desktop::Rect>& a, const std::vector<desktop::
   });
 }
 
-class DisplayRootFollowing : public testing::Test {
+class DisplayRootFollowing : public RootOnDisplay {
  protected:
-  void SetUp() override {
-    if (!display_.Start()) GTEST_SKIP() << "no Xvfb on this machine";
-    client_ = std::make_unique<Client>(display_.name());
-    ASSERT_TRUE(client_->ok());
-    const char* before = std::getenv("DISPLAY");
-    if (before != nullptr) savedDisplay_ = before;
-    setenv("DISPLAY", display_.name().c_str(), 1);
-    std::string error;
-    root_ = desktop::DisplayRoot::Open(&error);
-    ASSERT_TRUE(root_) << error;
-  }
-  void TearDown() override {
-    root_.reset();
-    if (savedDisplay_.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", savedDisplay_.c_str(), 1);
-    }
-  }
-
   // Waits until the windows followed are the server's, in the same order.
   testing::AssertionResult FollowsTheServer(const std::string& after) {
     std::vector<desktop::Rect> server, followed;
@@ -134,11 +82,6 @@ class DisplayRootFollowing : public testing::Test {
     return testing::AssertionFailure() << "after " << after << ": the server has " << server.size()
                                        << " windows, " << followed.size() << " followed";
   }
-
-  VirtualDisplay display_;
-  std::unique_ptr<Client> client_;
-  std::unique_ptr<desktop::DisplayRoot> root_;
-  std::string savedDisplay_;
 };
 
 TEST_F(DisplayRootFollowing, EachKindOfChange) {
@@ -237,114 +180,6 @@ TEST_F(DisplayRootFollowing, ALostServerEndsTheConnectionQuietly) {
   root_->Sync();  // does nothing, and does not end the process
 }
 
-// The desktop's log after its first line, which says what it draws on (checked here).
-std::string AfterTheWayLine(const std::string& log) {
-  const size_t end = log.find('\n');
-  EXPECT_EQ(log.rfind("workbench run: drawing on the root window", 0), 0u) << log;
-  return end == std::string::npos ? "" : log.substr(end + 1);
-}
-
-uint32_t Rgb24(const desktop::Rgb& rgb) {
-  return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
-}
-
-// The desktop mirroring a 320 x 240 display whose root has a pattern for its background, so that
-// a pixel given back is seen to be the pattern's own.
-class RootDesktop : public testing::Test {
- protected:
-  void SetUp() override {
-    xdotool_ = FindExecutable("xdotool");
-    VirtualDisplay::Options options;
-    options.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    options.serverArgs = {"-retro"};
-    if (xdotool_.empty() || FindExecutable("xwd").empty() || !display_.Start(options)) {
-      GTEST_SKIP() << "no Xvfb, xwd or xdotool on this machine";
-    }
-    client_ = std::make_unique<Client>(display_.name());
-    ASSERT_TRUE(client_->ok());
-  }
-
-  testing::AssertionResult StartDesktop() {
-    DesktopHarness::StartOptions options;
-    options.headless = false;
-    options.environment = {"DISPLAY=" + display_.name()};
-    return desktop_.Start({"--root"}, options);
-  }
-
-  // Velmora, and Frissel stepping every tick, both switched on.
-  testing::AssertionResult StartBothPrograms(pid_t* velmora, pid_t* frissel) {
-    *velmora = desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora");
-    *frissel =
-        desktop_.StartUntilActive(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1"}), "Frissel");
-    if (*velmora > 0 && *frissel > 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "a program did not start; " << desktop_.DesktopLog();
-  }
-
-  CommandResult Xdotool(const std::vector<std::string>& args) { return display_.Xdotool(args); }
-
-  bool WaitForWindowAt(Window id, int x, int y) {
-    return DesktopHarness::WaitUntil(
-        [&] {
-          for (const ListedWindow& w : desktop_.Windows()) {
-            if (static_cast<Window>(w.id) == id) return w.x == x && w.y == y;
-          }
-          return false;
-        },
-        5s);
-  }
-
-  // Points where the live screen differs from the reference, read from the machine.
-  std::vector<std::pair<int, int>> ProgramPixels(const desktop::Rect& area) {
-    std::vector<std::pair<int, int>> points;
-    host::Machine* machine = desktop_.machine();
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      for (int x = area.x; x < area.x + area.width; ++x) {
-        const size_t i = static_cast<size_t>(y) * kScreenWidth + x;
-        if (machine->live()[i] != machine->reference()[i]) points.push_back({x, y});
-      }
-    }
-    return points;
-  }
-  uint8_t LivePen(int x, int y) {
-    return desktop_.machine()->live()[static_cast<size_t>(y) * kScreenWidth + x];
-  }
-  uint32_t PenColour(uint8_t pen) {
-    return Rgb24(desktop::RgbOfRgb4(desktop_.machine()->header().pens[pen].rgb4));
-  }
-
-  // The screen once two pictures in a row agree: the clients and the window manager have drawn.
-  XwdPicture SettledPicture() {
-    XwdPicture last = display_.Picture();
-    DesktopHarness::WaitUntil(
-        [&] {
-          XwdPicture next = display_.Picture();
-          const bool same = next == last;
-          last = std::move(next);
-          return same;
-        },
-        10s);
-    return last;
-  }
-
-  // Whether picture shows area as before shows it.
-  static testing::AssertionResult AreaAsBefore(const XwdPicture& picture, const XwdPicture& before,
-                                               const desktop::Rect& area) {
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      for (int x = area.x; x < area.x + area.width; ++x) {
-        if (picture.At(x, y) != before.At(x, y)) {
-          return testing::AssertionFailure() << "the display changed at " << x << "," << y;
-        }
-      }
-    }
-    return testing::AssertionSuccess();
-  }
-
-  VirtualDisplay display_;  // outlives the desktop shown on it
-  std::unique_ptr<Client> client_;
-  DesktopHarness desktop_;
-  std::string xdotool_;
-};
-
 TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) {
   // The window's outer frame: 40..241 across, its top edge on row 60.
   const Window window = client_->Open(40, 60, 200, 80, "logo");
@@ -398,9 +233,7 @@ TEST_F(RootDesktop, SnowRestsOnARealWindowAndMovingTheWindowGivesItsPixelsBack) 
   ASSERT_EQ(Xdotool({"windowmove", std::to_string(window), "40", "60"}).exitCode, 0);
   ASSERT_TRUE(WaitForWindowAt(window, 40, 60));
   ASSERT_TRUE(desktop_.Quit());
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
@@ -458,9 +291,7 @@ TEST_F(RootDesktop, UnderAWindowManagerTheFramesAreTheWindows) {
       40s))
       << "no snow on the frame's top edge";
   ASSERT_TRUE(desktop_.Quit());
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
@@ -498,14 +329,9 @@ void PrintTo(const Ending& ending, std::ostream* out) {
 class RootDesktopEnding : public RootDesktop, public testing::WithParamInterface<Ending> {};
 
 TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
-  client_->Open(30, 100, 120, 50, "one");
-  client_->Open(100, 130, 150, 70, "two");
-  const XwdPicture before = SettledPicture();
-  ASSERT_TRUE(StartDesktop());
+  XwdPicture before;
   pid_t velmora = 0, frissel = 0;
-  ASSERT_TRUE(StartBothPrograms(&velmora, &frissel));
-  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return !(display_.Picture() == before); }, 15s))
-      << "nothing drawn on the display";
+  ASSERT_TRUE(DrawingOverTwoWindows(&before, &velmora, &frissel));
   if (GetParam().signal == 0) {
     ASSERT_TRUE(desktop_.Quit());
   } else {
@@ -515,9 +341,7 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   // Told to quit by the desktop, they end on their own.
   EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
   EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
-  XwdPicture after;
-  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 5s))
-      << PictureDifferences(after, before);
+  EXPECT_TRUE(RootAsBefore(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RootDesktopEnding,
