@@ -196,11 +196,61 @@ bool Backdrop::KeepInPlace(const std::vector<StackedWindow>& stack) {
   return true;
 }
 
-void Backdrop::Reshape(std::vector<XRectangle>& rectangles, bool shown) {
-  if (own_ == 0 || rectangles.empty()) return;
-  XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, rectangles.data(),
-                          static_cast<int>(rectangles.size()), shown ? ShapeUnion : ShapeSubtract,
+void Backdrop::Send(const MirrorBatch& batch, GC gc,
+                    const std::function<unsigned long(uint8_t)>& pixelOf) {
+  rectangles_.clear();
+  for (const PixelRun& run : batch.clears) {
+    if (shaped()) {
+      rectangles_.push_back({run.x, run.y, run.length, 1});
+    } else {
+      XClearArea(display_, target_, run.x - originX_, run.y - originY_, run.length, 1,
+                 repaintsItself() ? True : False);
+    }
+  }
+  Reshape(false);
+  if (shaped()) {
+    rectangles_.clear();
+    for (const uint8_t pen : batch.pens) {
+      for (const PixelRun& run : batch.fills[pen]) {
+        rectangles_.push_back({run.x, run.y, run.length, 1});
+      }
+    }
+    Reshape(true);
+  }
+  for (const uint8_t pen : batch.pens) Fill(batch.fills[pen], gc, pixelOf(pen));
+}
+
+// Adds the rectangles gathered to the shape of our own window (shown) or cuts them out of it.
+void Backdrop::Reshape(bool shown) {
+  if (own_ == 0 || rectangles_.empty()) return;
+  XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, rectangles_.data(),
+                          static_cast<int>(rectangles_.size()), shown ? ShapeUnion : ShapeSubtract,
                           Unsorted);
+}
+
+// Fills runs in one colour; single pixels as points, which cost the server less than rectangles
+// of one pixel.
+void Backdrop::Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pixel) {
+  rectangles_.clear();
+  points_.clear();
+  for (const PixelRun& run : fills) {
+    const auto x = static_cast<int16_t>(run.x - originX_);
+    const auto y = static_cast<int16_t>(run.y - originY_);
+    if (run.length == 1) {
+      points_.push_back({x, y});
+    } else {
+      rectangles_.push_back({x, y, run.length, 1});
+    }
+  }
+  XSetForeground(display_, gc, pixel);
+  if (!points_.empty()) {
+    XDrawPoints(display_, target_, gc, points_.data(), static_cast<int>(points_.size()),
+                CoordModeOrigin);
+  }
+  if (!rectangles_.empty()) {
+    XFillRectangles(display_, target_, gc, rectangles_.data(),
+                    static_cast<int>(rectangles_.size()));
+  }
 }
 
 bool Backdrop::IsDesktop(Window id) const {

@@ -24,10 +24,15 @@
 // Only the X side of the mirror (display_root.cpp) includes this header: it brings in Xlib.
 #pragma once
 
-#include <X11/Xlib.h>
-
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "desktop/mirror/mirror_output.h"
+
+// After the mirror's headers: Xlib's macros (None, Bool, Status) would change their names.
+#include <X11/Xlib.h>
 
 namespace desktop {
 
@@ -62,8 +67,11 @@ class Backdrop {
   bool repaintsItself() const { return kind_ == BackdropKind::DesktopWindow; }
   // Whether the target shows only the pixels in its shape (the window of our own).
   bool shaped() const { return kind_ == BackdropKind::OwnWindow; }
-  // Adds the rectangles to the shape of our own window (shown) or cuts them out of it.
-  void Reshape(std::vector<XRectangle>& rectangles, bool shown);
+  // Sends one batch to the target with gc, each pen's pixel value from pixelOf: the pixels
+  // given back cleared (with an exposure where the target repaints itself) or, on our own
+  // window, cut out of its shape; the others added to its shape first (drawing outside a
+  // window's shape does nothing), then filled.
+  void Send(const MirrorBatch& batch, GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
 
   // The window of the desktop's own (0 when there is none) and the desktop windows found, each
   // with the top-level window (a window manager's frame) that holds it: none of them is a window
@@ -82,6 +90,8 @@ class Backdrop {
   bool IsDesktop(Window id) const;
   Window HighestDesktop() const;
   void Place(Window desktop);
+  void Reshape(bool shown);
+  void Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pixel);
 
   ::Display* display_;
   int screen_;
@@ -94,6 +104,8 @@ class Backdrop {
   Window own_ = 0;
   Window desktop_ = 0;                  // the file manager's window drawn on, if that is the way
   std::vector<Window> desktopWindows_;  // clients and their top-level frames
+  std::vector<XRectangle> rectangles_;  // of the batch being sent
+  std::vector<XPoint> points_;
 };
 
 }  // namespace desktop

@@ -133,21 +133,8 @@ class XDisplayRoot : public DisplayRoot {
 
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
-    SendClears(batch.clears);
-    // Under a shape, the pixels are added to it before they are drawn: drawing outside a
-    // window's shape does nothing.
-    if (backdrop_.shaped()) {
-      shapeRuns_.clear();
-      for (const uint8_t pen : batch.pens) {
-        for (const PixelRun& run : batch.fills[pen]) {
-          shapeRuns_.push_back({run.x, run.y, run.length, 1});
-        }
-      }
-      backdrop_.Reshape(shapeRuns_, true);
-    }
-    for (const uint8_t pen : batch.pens)
-      SendFills(batch.fills[pen], colours_.PixelOf(palette[pen]));
-    if (!lost_) XFlush(display_);
+    backdrop_.Send(batch, gc_, [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); });
+    XFlush(display_);
   }
 
   void Sync() override {
@@ -356,47 +343,6 @@ class XDisplayRoot : public DisplayRoot {
     if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
   }
 
-  // Gives pixels back: cleared (with an exposure where the target repaints itself), or cut out
-  // of the shape of our own window.
-  void SendClears(const std::vector<PixelRun>& clears) {
-    const int ox = backdrop_.originX(), oy = backdrop_.originY();
-    const Bool repaint = backdrop_.repaintsItself() ? True : False;
-    shapeRuns_.clear();
-    for (const PixelRun& run : clears) {
-      if (backdrop_.shaped()) {
-        shapeRuns_.push_back({run.x, run.y, run.length, 1});
-      } else {
-        XClearArea(display_, target_, run.x - ox, run.y - oy, run.length, 1, repaint);
-      }
-    }
-    backdrop_.Reshape(shapeRuns_, false);
-  }
-
-  // Fills runs in one colour; single pixels as points, which cost the server less than
-  // rectangles of one pixel.
-  void SendFills(const std::vector<PixelRun>& fills, unsigned long pixel) {
-    const int ox = backdrop_.originX(), oy = backdrop_.originY();
-    rectangles_.clear();
-    points_.clear();
-    for (const PixelRun& run : fills) {
-      const auto x = static_cast<int16_t>(run.x - ox), y = static_cast<int16_t>(run.y - oy);
-      if (run.length == 1) {
-        points_.push_back({x, y});
-      } else {
-        rectangles_.push_back({x, y, run.length, 1});
-      }
-    }
-    XSetForeground(display_, gc_, pixel);
-    if (!points_.empty()) {
-      XDrawPoints(display_, target_, gc_, points_.data(), static_cast<int>(points_.size()),
-                  CoordModeOrigin);
-    }
-    if (!rectangles_.empty()) {
-      XFillRectangles(display_, target_, gc_, rectangles_.data(),
-                      static_cast<int>(rectangles_.size()));
-    }
-  }
-
   // Keeps the window of our own, if there is one, in its place in the stack as it now stands.
   void KeepBackdropInPlace() {
     if (backdrop_.ownWindow() == 0) return;
@@ -443,9 +389,6 @@ class XDisplayRoot : public DisplayRoot {
   std::vector<StackedWindow> stack_;
   std::vector<host::WindowSlot> windows_;
   std::vector<Rect> exposed_;
-  std::vector<XRectangle> rectangles_;
-  std::vector<XPoint> points_;
-  std::vector<XRectangle> shapeRuns_;  // to add to or cut from the shape of our own window
   KeyGrabs keys_;
   StackingList stacking_;
   std::vector<unsigned long> ignored_;     // as IgnoreWindows asked
