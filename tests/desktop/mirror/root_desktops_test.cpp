@@ -379,7 +379,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   // Frissel's hotkey from the X keyboard switches it off: it gives back its pens.
   ASSERT_EQ(display_.Xdotool({"key", "ctrl+alt+f"}).exitCode, 0);
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.HeldPenShares(frissel) == 0; }, 10s))
-      << "Frissel still on after its hotkey";
+      << "Frissel still on after its hotkey; " << desktop_.DesktopLog();
 
   if (!GetParam().compositor.empty()) {
     EXPECT_TRUE(OwnWindowInPlace());
