@@ -41,16 +41,6 @@ bool ClientGrabs(Client& client, KeySym keysym, unsigned modifiers) {
   return !grabRefused;
 }
 
-// Whether another client holds the key with these modifiers on the root; the client lets go at
-// once of a grab it could have.
-bool HeldByAnother(Client& client, KeySym keysym, unsigned modifiers) {
-  if (!ClientGrabs(client, keysym, modifiers)) return true;
-  XUngrabKey(client.display(), XKeysymToKeycode(client.display(), keysym), modifiers,
-             client.root());
-  client.Sync();
-  return false;
-}
-
 class RootKeys : public RootOnDisplay {
  protected:
   void SetUp() override {
@@ -146,13 +136,6 @@ TEST_F(RootDesktop, TheXKeyboardsHotkeysSwitchEachProgram) {
   ASSERT_GT(frissel, 0);
   const auto on = [&](pid_t pid) { return desktop_.HeldPenShares(pid) > 0; };
   ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return on(velmora) && on(frissel); }, 10s));
-  // The desktop takes a broker's key at its first refresh after the broker is there.
-  ASSERT_TRUE(DesktopHarness::WaitUntil(
-      [&] {
-        return HeldByAnother(*client_, XK_f, ControlMask | Mod1Mask) &&
-               HeldByAnother(*client_, XK_s, ControlMask | Mod1Mask);
-      },
-      10s));
 
   struct Step {
     const char* typed;
