@@ -41,6 +41,10 @@ bool StartMirror(Desktop& desktop, const std::string& name, std::string* error, 
   std::unique_ptr<DisplayRoot> root = OpenRoot(error, failure);
   if (!root || !MirrorScreen(*root, &desktop.screen, error)) return false;
   *failure = 1;
+  if (root->way() != desktop.way) {  // said once, and again only if a new screen differs
+    desktop.way = root->way();
+    Failure("run", desktop.way);  // a note, not an end
+  }
   GiveBackStalePixels(name, *root);  // before a stale segment of that name is cleared
   std::string cleared;
   desktop.machine = CreateMachine(name, desktop.screen, error, &cleared);

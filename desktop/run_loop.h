@@ -38,6 +38,7 @@ struct Desktop {
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
   host::ScreenConfig screen;       // as the options ask for it; a mirror's follows its display
   bool resized = false;            // the display changed size: the screen is to be made again
+  std::string way;                 // --root: what the mirror draws on, as last said
   bool registryStalled = false;    // the registry lock was not had at the last try
   bool quit = false;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "desktop/mirror/backdrop.h"
 #include "desktop/mirror/key_grabs.h"
 #include "desktop/mirror/stacking_list.h"
 #include "desktop/mirror/x_colours.h"
@@ -50,6 +51,8 @@ class XDisplayRoot : public DisplayRoot {
       : display_(display),
         screen_(DefaultScreen(display)),
         root_(RootWindow(display, screen_)),
+        backdrop_(display, screen_),
+        target_(backdrop_.target()),
         colours_(display, screen_),
         keys_(display, root_),
         stacking_(display, root_) {
@@ -57,8 +60,13 @@ class XDisplayRoot : public DisplayRoot {
     XGCValues values = {};
     values.graphics_exposures = False;
     values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
-    gc_ = XCreateGC(display_, root_, GCGraphicsExposures | GCSubwindowMode, &values);
+    gc_ = XCreateGC(display_, target_, GCGraphicsExposures | GCSubwindowMode, &values);
     XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
+    if (backdrop_.kind() == BackdropKind::DesktopWindow) {
+      XSelectInput(display_, target_, ExposureMask);
+    }
+    notWindows_ = backdrop_.desktopWindows();
+    if (backdrop_.ownWindow() != 0) notWindows_.push_back(backdrop_.ownWindow());
     int rrError = 0;
     if (XRRQueryExtension(display_, &rrEvent_, &rrError)) {
       XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
@@ -71,6 +79,7 @@ class XDisplayRoot : public DisplayRoot {
   ~XDisplayRoot() override {
     if (!lost_) keys_.Release();
     if (!lost_) colours_.Free();
+    backdrop_.Release();
     // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
     XFreeGC(display_, gc_);
     XCloseDisplay(display_);
@@ -80,6 +89,8 @@ class XDisplayRoot : public DisplayRoot {
   int width() const override { return DisplayWidth(display_, screen_); }
   int height() const override { return DisplayHeight(display_, screen_); }
   bool lost() const override { return lost_; }
+  std::string way() const override { return backdrop_.description(); }
+  std::vector<unsigned long> notWindows() const override { return notWindows_; }
 
   void Wait(int timeoutMs) override {
     if (lost_) return;
@@ -99,6 +110,7 @@ class XDisplayRoot : public DisplayRoot {
     if (reread_ && !lost_) ReadTree();
     if (!changed_ || lost_) return false;
     changed_ = false;
+    KeepBackdropInPlace();
     Publish();
     return true;
   }
@@ -122,31 +134,8 @@ class XDisplayRoot : public DisplayRoot {
 
   void Send(const MirrorBatch& batch, const uint16_t* palette) override {
     if (lost_) return;
-    for (const PixelRun& run : batch.clears) {
-      XClearArea(display_, root_, run.x, run.y, run.length, 1, False);
-    }
-    // Single pixels as points, which cost the server less than rectangles of one pixel.
-    for (const uint8_t pen : batch.pens) {
-      rectangles_.clear();
-      points_.clear();
-      for (const PixelRun& run : batch.fills[pen]) {
-        if (run.length == 1) {
-          points_.push_back({run.x, run.y});
-        } else {
-          rectangles_.push_back({run.x, run.y, run.length, 1});
-        }
-      }
-      XSetForeground(display_, gc_, colours_.PixelOf(palette[pen]));
-      if (!points_.empty()) {
-        XDrawPoints(display_, root_, gc_, points_.data(), static_cast<int>(points_.size()),
-                    CoordModeOrigin);
-      }
-      if (!rectangles_.empty()) {
-        XFillRectangles(display_, root_, gc_, rectangles_.data(),
-                        static_cast<int>(rectangles_.size()));
-      }
-    }
-    if (!lost_) XFlush(display_);
+    backdrop_.Send(batch, gc_, [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); });
+    XFlush(display_);
   }
 
   void Sync() override {
@@ -285,9 +274,10 @@ class XDisplayRoot : public DisplayRoot {
         }
         return;
       case Expose:
-        if (event.xexpose.window == root_) {
-          exposed_.push_back(
-              {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        if (event.xexpose.window == target_) {
+          exposed_.push_back({event.xexpose.x + backdrop_.originX(),
+                              event.xexpose.y + backdrop_.originY(), event.xexpose.width,
+                              event.xexpose.height});
         }
         return;
       default:
@@ -354,8 +344,17 @@ class XDisplayRoot : public DisplayRoot {
     if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
   }
 
+  // Keeps the window of our own, if there is one, in its place in the stack as it now stands.
+  void KeepBackdropInPlace() {
+    if (backdrop_.ownWindow() == 0) return;
+    stack_.clear();
+    for (const TopLevel& top : tops_) stack_.push_back({top.id, top.mapped && !top.inputOnly});
+    backdrop_.KeepInPlace(stack_);
+  }
+
   bool Ignored(unsigned long id) const {
-    return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end();
+    return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end() ||
+           std::find(notWindows_.begin(), notWindows_.end(), id) != notWindows_.end();
   }
 
   void Publish() {
@@ -377,6 +376,8 @@ class XDisplayRoot : public DisplayRoot {
   Display* display_;
   int screen_;
   Window root_;
+  Backdrop backdrop_;
+  Window target_;  // where the pixels go
   XColours colours_;
   GC gc_ = nullptr;
   bool lost_ = false;
@@ -386,13 +387,13 @@ class XDisplayRoot : public DisplayRoot {
   bool resized_ = false;
   int rrEvent_ = -1;            // the first event code of RandR, or -1 without it
   std::vector<TopLevel> tops_;  // bottom first
+  std::vector<StackedWindow> stack_;
   std::vector<host::WindowSlot> windows_;
   std::vector<Rect> exposed_;
-  std::vector<XRectangle> rectangles_;
-  std::vector<XPoint> points_;
   KeyGrabs keys_;
   StackingList stacking_;
-  std::vector<unsigned long> ignored_;
+  std::vector<unsigned long> ignored_;     // as IgnoreWindows asked
+  std::vector<unsigned long> notWindows_;  // the backdrop's: desktop windows and our own
   std::vector<host::InputKey> pressed_;
   std::vector<std::string> notes_;
 };

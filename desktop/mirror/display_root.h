@@ -1,5 +1,7 @@
 // The X display's root window, as `workbench run --root` uses it: its size, the windows on it
-// (what the reference mirrors), the pixels the programs draw, sent to it, and the hotkeys' keys.
+// (what the reference mirrors), the hotkeys' keys, and the pixels the programs draw, sent to the
+// backdrop: the root itself, a file manager's desktop window over it, or under a compositing
+// manager a window of our own (see mirror/backdrop.h for how each is picked).
 //
 // The windows are the window manager's clients in its stacking list where it offers one (see
 // mirror/stacking_list.h); else the root's children, the top-level windows.
@@ -37,6 +39,12 @@ class DisplayRoot {
   virtual int height() const = 0;
   // Whether the connection to the server is gone.
   virtual bool lost() const = 0;
+  // One line: what the pixels are drawn on (the root, a file manager's desktop window, or a
+  // transparent window of our own under a compositor) and why.
+  virtual std::string way() const = 0;
+  // The X ids of windows that are part of the backdrop, not windows the snow settles on: the
+  // desktop windows found (each client and its frame) and the window of our own.
+  virtual std::vector<unsigned long> notWindows() const = 0;
 
   // Waits up to timeoutMs milliseconds for the server to send something, and reads what it sent
   // (for Poll to take); at once when the connection is lost.

@@ -1,9 +1,12 @@
 // The desktop of `workbench run --root`: its screen mirrors an X display's root window, and the
 // mirror is its display. The real top-level windows are followed into the reference (so snow
-// settles on them), and what the programs draw is shown on the root window: only the pixels that
-// changed, one batch a refresh. Its input is the brokers' hotkeys, taken from the X keyboard;
-// an open requester is told on standard error, once. In its Close every pixel is given back:
-// the root shows its own background again.
+// settles on them), and what the programs draw is shown on the backdrop: only the pixels that
+// changed, one batch a refresh. The backdrop is the root window, a file manager's desktop window
+// over it, or under a compositing manager a shaped window of the desktop's own (backdrop.h says
+// how it is picked and how each gives pixels back); the mirror itself does not know which. Its
+// input is the brokers' hotkeys, taken from the X keyboard; an open requester is told on
+// standard error, once. In its Close every pixel is given back: the backdrop shows its own
+// picture again.
 //
 //   auto mirror = std::make_unique<desktop::RootMirror>(std::move(root), machine);
 //   while (running) { mirror->Poll(&events, timeout); ...; mirror->Present(machine, overlay); }

@@ -51,6 +51,11 @@ class LayerRoot final : public DisplayRoot {
   const std::vector<host::WindowSlot>& windows() const override { return windows_; }
   std::vector<Rect> TakeExposed() override { return {}; }
   bool TakeDoubt() override { return false; }  // nobody draws on our surface but us
+  std::string way() const override {
+    return "drawing on a layer surface of its own below every window: the Wayland compositor "
+           "offers layer surfaces";
+  }
+  std::vector<unsigned long> notWindows() const override { return {}; }
   // sway's IPC tells the windows; no window manager's list, and none of ours to leave out.
   bool FollowsStackingList() const override { return false; }
   void IgnoreWindows(std::vector<unsigned long>) override {}

@@ -27,6 +27,12 @@ uint32_t Rgb24(const desktop::Rgb& rgb) {
   return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
 }
 
+std::string AfterTheWayLine(const std::string& log) {
+  const size_t end = log.find('\n');
+  EXPECT_EQ(log.rfind("workbench run: drawing on the root window", 0), 0u) << log;
+  return end == std::string::npos ? "" : log.substr(end + 1);
+}
+
 bool StartOpenbox(const std::string& display, const std::string& folder, ChildProcess* manager) {
   if (FindExecutable("openbox").empty()) return false;
   CommandOptions options;
@@ -180,17 +186,21 @@ testing::AssertionResult RootDesktop::RootAsBefore(const XwdPicture& before,
   return testing::AssertionFailure() << PictureDifferences(after, before);
 }
 
-XwdPicture RootDesktop::SettledPicture() {
-  XwdPicture last = display_.Picture();
+XwdPicture SettledPicture(const VirtualDisplay& display, std::chrono::milliseconds bound) {
+  XwdPicture last = display.Picture();
   DesktopHarness::WaitUntil(
       [&] {
-        XwdPicture next = display_.Picture();
+        XwdPicture next = display.Picture();
         const bool same = next == last;
         last = std::move(next);
         return same;
       },
-      10s);
+      bound);
   return last;
+}
+
+XwdPicture RootDesktop::SettledPicture() {
+  return ::SettledPicture(display_, 10s);
 }
 
 testing::AssertionResult RootDesktop::AreaAsBefore(const XwdPicture& picture,

@@ -53,6 +53,14 @@ class Client {
 
 uint32_t Rgb24(const desktop::Rgb& rgb);
 
+// The screen once two pictures in a row agree (within bound): the clients, the window manager
+// and any compositor have drawn.
+XwdPicture SettledPicture(const VirtualDisplay& display, std::chrono::milliseconds bound);
+
+// A root desktop's log after its first line, which says what it draws on: on a bare virtual
+// display, the root window (a test failure when it says otherwise).
+std::string AfterTheWayLine(const std::string& log);
+
 // Starts openbox on the display (HOME in folder, its output in folder/openbox.log) and waits
 // until it manages the screen; false, with the manager ended, when there is none or it did not
 // come up.

@@ -153,7 +153,7 @@ TEST_F(RootDesktop, TheXKeyboardsHotkeysSwitchEachProgram) {
         [&] { return on(velmora) == step.velmoraOn && on(frissel) == step.frisselOn; }, 10s))
         << "after " << step.typed << ": Velmora " << on(velmora) << ", Frissel " << on(frissel);
   }
-  EXPECT_EQ(desktop_.DesktopLog(), "");
+  EXPECT_EQ(AfterTheWayLine(desktop_.DesktopLog()), "");
 
   // The broker gone, its key is free again; the other's is still the desktop's.
   ASSERT_EQ(desktop_.Workbench({"exchange", "kill", "Frissel"}).exitCode, 0);
@@ -183,7 +183,7 @@ TEST_F(RootDesktop, AHotkeyAnotherClientHoldsIsSaidInOneLine) {
   ASSERT_EQ(desktop_.Workbench({"exchange", "disable", "Frissel"}).exitCode, 0);
   ASSERT_EQ(desktop_.Workbench({"exchange", "enable", "Frissel"}).exitCode, 0);
   ASSERT_TRUE(desktop_.Quit());
-  log = desktop_.DesktopLog();
+  log = AfterTheWayLine(desktop_.DesktopLog());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_NE(log.find("\"control alt f\""), std::string::npos) << log;
 }

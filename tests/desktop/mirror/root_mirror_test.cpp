@@ -361,7 +361,7 @@ TEST_F(RootDesktop, TheDisplayGoingAwayEndsTheDesktopAndItsPrograms) {
   display_.server().End(5s);
   EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
   EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
-  const std::string log = desktop_.DesktopLog();
+  const std::string log = AfterTheWayLine(desktop_.DesktopLog());
   EXPECT_NE(log.find("went away"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
@@ -414,7 +414,7 @@ TEST_F(RootDesktop, ToolsOnTheMirror) {
       << desktop_.DesktopLog();
   ASSERT_EQ(desktop_.Workbench({"requester", "answer"}).exitCode, 0);
   EXPECT_EQ(desktop_.WaitForExit(failing, 10s), 0);
-  const std::string log = desktop_.DesktopLog();
+  const std::string log = AfterTheWayLine(desktop_.DesktopLog());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_TRUE(desktop_.Quit());
 }

@@ -82,7 +82,7 @@ TEST_F(RootResizing, TheScreenIsMadeAgainAtTheNewSizeWithItsProgramsOnIt) {
     std::string log;
     ASSERT_TRUE(DesktopHarness::WaitUntil(
         [&] {
-          log = desktop_.DesktopLog();
+          log = AfterTheWayLine(desktop_.DesktopLog());
           return static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= lines;
         },
         20s))

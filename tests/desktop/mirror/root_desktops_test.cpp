@@ -1,0 +1,422 @@
+// `workbench run --root` on the X11 desktops people have, each on a virtual display under openbox
+// with a real client (xlogo): a compositing manager (picom, xcompmgr), a file manager's desktop
+// window (`pcmanfm --desktop`), and both. In each the desktop says which way it draws, near-white
+// snow shows on the backdrop and rests on the top edge of the client's frame, nothing changes
+// inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
+// composes) is as it was before. Under a compositor, the desktop's own window stays below the
+// clients as they are mapped and raised, and is gone after quit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/screen/colour.h"
+#include "desktop/screen/geometry.h"
+#include "tests/support/desktop_harness.h"
+#include "tests/support/root_desktop.h"
+#include "tests/support/virtual_display.h"
+
+// Last: Xlib's macros (None, Bool, Status) would change the names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+struct DesktopCase {
+  const char* name;
+  std::vector<std::string> compositor;  // its command line; empty: none
+  bool fileManager;                     // pcmanfm's desktop window over the root
+  const char* way;                      // what the desktop's first line says it draws on
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// What the test asks of the display beside the programs under test, as a client of its own.
+class Looker {
+ public:
+  // A window may go between two questions about it: the error is no failure of the test.
+  explicit Looker(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~Looker() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Looker(const Looker&) = delete;
+  Looker& operator=(const Looker&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  Window root() const { return DefaultRootWindow(display_); }
+  Display* display() { return display_; }
+
+  std::vector<unsigned long> Property(Window window, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024, False,
+                           type, &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+  }
+  bool HasProperty(Window window, const char* name) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has =
+        XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 0, False,
+                           AnyPropertyType, &actual, &format, &count, &after, &data) == Success &&
+        actual != 0;
+    if (data != nullptr) XFree(data);
+    return has;
+  }
+  bool HasOwner(const char* selection) {
+    return XGetSelectionOwner(display_, XInternAtom(display_, selection, False)) != 0;
+  }
+  std::string ClassOf(Window window) {
+    XClassHint hint = {};
+    if (!XGetClassHint(display_, window, &hint)) return "";
+    std::string name = hint.res_class != nullptr ? hint.res_class : "";
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+    return name;
+  }
+  // The mapped clients the window manager lists whose class is the one given.
+  std::vector<Window> Clients(const std::string& windowClass) {
+    std::vector<Window> found;
+    for (const unsigned long id : Property(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      XWindowAttributes a;
+      if (ClassOf(id) == windowClass && XGetWindowAttributes(display_, id, &a) &&
+          a.map_state == IsViewable) {
+        found.push_back(id);
+      }
+    }
+    return found;
+  }
+  // The root's children, bottom first.
+  std::vector<Window> Stack() {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> stack;
+    if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count)) {
+      stack.assign(children, children + count);
+    }
+    if (children != nullptr) XFree(children);
+    return stack;
+  }
+  Window TopLevelOf(Window window) {
+    while (true) {
+      Window rootReturn = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) return window;
+      if (children != nullptr) XFree(children);
+      if (parent == root() || parent == 0) return window;
+      window = parent;
+    }
+  }
+  desktop::Rect Geometry(Window window) {
+    XWindowAttributes a = {};
+    XGetWindowAttributes(display_, window, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, root(), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+
+ private:
+  Display* display_;
+};
+
+bool NearWhite(uint32_t colour) {
+  return (colour >> 16 & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
+}
+
+class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"openbox", "xlogo", "xwd", "xdotool"}) {
+      if (FindExecutable(tool).empty()) GTEST_SKIP() << "no " << tool << " on this machine";
+    }
+    if (!GetParam().compositor.empty() && FindExecutable(GetParam().compositor[0]).empty()) {
+      GTEST_SKIP() << "no " << GetParam().compositor[0] << " on this machine";
+    }
+    if (GetParam().fileManager && FindExecutable("pcmanfm").empty()) {
+      GTEST_SKIP() << "no pcmanfm on this machine";
+    }
+    VirtualDisplay::Options options;
+    options.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    options.serverArgs = {"-retro"};
+    if (!display_.Start(options)) GTEST_SKIP() << "no Xvfb on this machine";
+    looker_ = std::make_unique<Looker>(display_.name());
+    ASSERT_TRUE(looker_->ok());
+    home_ = desktop_.workDir() + "/home";
+    for (const char* folder : {"/.config/pcmanfm/default", "/Desktop", "/run"}) {
+      std::filesystem::create_directories(home_ + folder);
+    }
+    std::filesystem::permissions(home_ + "/run", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(WriteFileText(home_ + "/.config/pcmanfm/default/desktop-items-0.conf",
+                              "[*]\nwallpaper_mode=color\ndesktop_bg=#336699\n"
+                              "desktop_fg=#ffffff\ndesktop_shadow=#000000\nshow_wm_menu=0\n"
+                              "show_documents=0\nshow_trash=0\nshow_mounts=0\n"));
+    ASSERT_TRUE(WriteFileText(home_ + "/picom.conf", "\n"));  // its defaults, not the system's
+  }
+
+  // A program of the session: its own home and configuration, no message bus.
+  void StartSessionProgram(const std::vector<std::string>& argv, const std::string& log) {
+    CommandOptions options;
+    options.environment = {"DISPLAY=" + display_.name(),
+                           "HOME=" + home_,
+                           "XDG_CONFIG_HOME=" + home_ + "/.config",
+                           "XDG_CACHE_HOME=" + home_ + "/.cache",
+                           "XDG_DATA_HOME=" + home_ + "/.local/share",
+                           "XDG_RUNTIME_DIR=" + home_ + "/run",
+                           "GIO_USE_VFS=local",
+                           "NO_AT_BRIDGE=1"};
+    options.unset = {"DBUS_SESSION_BUS_ADDRESS"};
+    session_.emplace_back(argv, options, desktop_.workDir() + "/" + log + ".log");
+  }
+  std::string SessionLog(const std::string& log) {
+    return ReadFileText(desktop_.workDir() + "/" + log + ".log");
+  }
+
+  // openbox, then the compositor and file manager of the case, then one client; each waited for.
+  void StartSession() {
+    StartSessionProgram({"openbox"}, "openbox");
+    // The client list is the last thing it sets up before it manages windows.
+    ASSERT_TRUE(DesktopHarness::WaitUntil(
+        [&] {
+          return looker_->HasProperty(looker_->root(), "_NET_SUPPORTING_WM_CHECK") &&
+                 looker_->HasProperty(looker_->root(), "_NET_CLIENT_LIST");
+        },
+        20s))
+        << SessionLog("openbox");
+    if (!GetParam().compositor.empty()) {
+      std::vector<std::string> compositor = GetParam().compositor;
+      if (compositor[0] == "picom") {
+        compositor.insert(compositor.end(), {"--config", home_ + "/picom.conf"});
+      }
+      StartSessionProgram(compositor, "compositor");
+      // Owning the selection comes before painting the screen: until then the root's pattern
+      // (a pixel and its neighbour differ) or black shows.
+      ASSERT_TRUE(DesktopHarness::WaitUntil(
+          [&] {
+            const XwdPicture picture = display_.Picture();
+            return looker_->HasOwner("_NET_WM_CM_S0") && !picture.empty() &&
+                   picture.At(0, 0) == picture.At(1, 0) && picture.At(0, 0) != 0;
+          },
+          20s))
+          << SessionLog("compositor");
+    }
+    if (GetParam().fileManager) {
+      StartSessionProgram({"pcmanfm", "--desktop"}, "pcmanfm");
+      ASSERT_TRUE(
+          DesktopHarness::WaitUntil([&] { return !looker_->Clients("Pcmanfm").empty(); }, 30s))
+          << SessionLog("pcmanfm");
+    }
+    StartSessionProgram({"xlogo", "-geometry", "200x80+60+120"}, "xlogo");
+    ASSERT_TRUE(DesktopHarness::WaitUntil(
+        [&] {
+          const std::vector<Window> clients = looker_->Clients("XLogo");
+          if (clients.empty()) return false;
+          client_ = clients[0];
+          return looker_->TopLevelOf(client_) != client_;  // framed by openbox
+        },
+        20s))
+        << SessionLog("xlogo") << SessionLog("openbox") << StackText() << " clients "
+        << looker_->Property(looker_->root(), "_NET_CLIENT_LIST", XA_WINDOW).size();
+  }
+
+  // Points of area where a program drew a near-white pen that the display shows in its colour.
+  std::vector<std::pair<int, int>> SnowShown(const desktop::Rect& area, const XwdPicture& shown) {
+    std::vector<std::pair<int, int>> points;
+    host::Machine* machine = desktop_.machine();
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, kHeight); ++y) {
+      for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, kWidth); ++x) {
+        const size_t i = static_cast<size_t>(y) * kWidth + x;
+        const uint8_t pen = machine->live()[i];
+        if (pen == machine->reference()[i]) continue;
+        const desktop::Rgb rgb = desktop::RgbOfRgb4(machine->header().pens[pen].rgb4);
+        const uint32_t colour = uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
+        if (NearWhite(colour) && shown.At(x, y) == colour) points.push_back({x, y});
+      }
+    }
+    return points;
+  }
+
+  // The pens a program drew in area with their colours and the colours shown there, for a
+  // failure's message.
+  std::string PensText(const desktop::Rect& area, const XwdPicture& shown) {
+    std::string text = "\ndrawn (pen colour shown):";
+    host::Machine* machine = desktop_.machine();
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      for (int x = area.x; x < area.x + area.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * kWidth + x;
+        const uint8_t pen = machine->live()[i];
+        if (pen == machine->reference()[i]) continue;
+        char item[64];
+        std::snprintf(item, sizeof(item), " %d:%03x:%06x", pen, machine->header().pens[pen].rgb4,
+                      shown.empty() ? 0 : shown.At(x, y));
+        text += item;
+      }
+    }
+    return text;
+  }
+
+  // The root's children, bottom first, by class, for a failure's message.
+  std::string StackText() {
+    std::string text = "stack, bottom first:";
+    for (const Window w : looker_->Stack()) {
+      XWindowAttributes a = {};
+      XGetWindowAttributes(looker_->display(), w, &a);
+      if (a.map_state != IsViewable) continue;
+      const std::string name = looker_->ClassOf(w);
+      text += " " + (name.empty() ? std::to_string(w) : name);
+    }
+    return text;
+  }
+
+  // Under a compositor: the desktop's own window lies below every client's frame and above the
+  // desktop window.
+  testing::AssertionResult OwnWindowInPlace() {
+    const std::vector<Window> stack = looker_->Stack();
+    const auto own = std::find_if(stack.begin(), stack.end(),
+                                  [&](Window w) { return looker_->ClassOf(w) == "Workbench"; });
+    if (own == stack.end()) return testing::AssertionFailure() << "no window of the desktop's own";
+    for (const Window client : looker_->Clients("XLogo")) {
+      if (std::find(stack.begin(), own, looker_->TopLevelOf(client)) != own) {
+        return testing::AssertionFailure() << "a client's frame below the desktop's window";
+      }
+    }
+    for (const Window manager : looker_->Clients("Pcmanfm")) {
+      if (std::find(own, stack.end(), looker_->TopLevelOf(manager)) != stack.end()) {
+        return testing::AssertionFailure() << "the desktop window above the desktop's window";
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
+  VirtualDisplay display_;  // outlives everything shown on it
+  DesktopHarness desktop_;
+  std::vector<ChildProcess> session_;  // ended before the display
+  std::unique_ptr<Looker> looker_;
+  std::string home_;
+  Window client_ = 0;
+};
+
+TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const desktop::Rect client = looker_->Geometry(client_);
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+
+  DesktopHarness::StartOptions options;
+  options.headless = false;
+  options.environment = {"DISPLAY=" + display_.name()};
+  ASSERT_TRUE(desktop_.Start({"--root"}, options));
+  const std::string log = desktop_.DesktopLog();
+  EXPECT_EQ(log.rfind(std::string("workbench run: drawing on ") + GetParam().way, 0), 0u) << log;
+
+  // The snow settles on the client's frame; the desktop window is no window of the mirror.
+  const std::vector<ListedWindow> windows = desktop_.Windows();
+  const std::vector<Window> manager = looker_->Clients("Pcmanfm");
+  for (const ListedWindow& listed : windows) {
+    const auto id = static_cast<Window>(listed.id);
+    EXPECT_NE(looker_->ClassOf(id), "Workbench") << "the desktop's own window listed";
+    EXPECT_TRUE(std::none_of(manager.begin(), manager.end(), [&](Window w) {
+      return looker_->TopLevelOf(w) == id;
+    })) << "the file manager's desktop window listed";
+  }
+  const auto framed = std::find_if(windows.begin(), windows.end(), [&](const ListedWindow& w) {
+    return static_cast<Window>(w.id) == client_;  // listed by the client, at its frame
+  });
+  ASSERT_NE(framed, windows.end()) << "the client's frame not listed";
+  const ListedWindow frame = *framed;
+  EXPECT_LT(frame.y, client.y) << "no title bar above the client";
+
+  // Frissel first, so that its snow has its pens before the star field takes any.
+  const pid_t frissel = desktop_.StartUntilActive(
+      desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
+                                          "WIND=0", "CX_POPKEY=control alt f"}),
+      "Frissel");
+  ASSERT_GT(frissel, 0);
+  const desktop::Rect restRow{frame.x, frame.y - 1, frame.width, 1};
+  const desktop::Rect backdrop{0, 0, kWidth, frame.y - 8};
+  XwdPicture shown;
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        shown = display_.Picture();
+        return !shown.empty() && !SnowShown(backdrop, shown).empty() &&
+               !SnowShown(restRow, shown).empty();
+      },
+      60s))
+      << "no snow shown on the backdrop and the frame's top edge; " << desktop_.DesktopLog()
+      << StackText() << PensText(restRow, shown);
+  ASSERT_GT(desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora"), 0);
+  ASSERT_TRUE(desktop_.WaitForDrawing());
+  shown = display_.Picture();
+  for (int y = client.y; y < client.y + client.height; ++y) {
+    for (int x = client.x; x < client.x + client.width; ++x) {
+      ASSERT_EQ(shown.At(x, y), before.At(x, y)) << "inside the client at " << x << "," << y;
+    }
+  }
+
+  // Frissel's hotkey from the X keyboard switches it off: it gives back its pens.
+  ASSERT_EQ(display_.Xdotool({"key", "ctrl+alt+f"}).exitCode, 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.HeldPenShares(frissel) == 0; }, 10s))
+      << "Frissel still on after its hotkey; " << desktop_.DesktopLog();
+
+  if (!GetParam().compositor.empty()) {
+    EXPECT_TRUE(OwnWindowInPlace());
+    StartSessionProgram({"xlogo", "-geometry", "80x60+200+20"}, "second");
+    EXPECT_TRUE(
+        DesktopHarness::WaitUntil([&] { return looker_->Clients("XLogo").size() == 2; }, 20s));
+    EXPECT_EQ(
+        display_.Xdotool({"windowraise", std::to_string(looker_->TopLevelOf(client_))}).exitCode,
+        0);
+    EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return OwnWindowInPlace(); }, 5s));
+    EXPECT_TRUE(OwnWindowInPlace());
+    session_.back().End(5s);
+    EXPECT_TRUE(
+        DesktopHarness::WaitUntil([&] { return looker_->Clients("XLogo").size() == 1; }, 20s));
+  }
+
+  ASSERT_TRUE(desktop_.Quit());
+  XwdPicture after;
+  EXPECT_TRUE(
+      DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 20s))
+      << PictureDifferences(after, before) << " at 0,0 before " << std::hex << before.At(0, 0)
+      << " after " << (after.empty() ? 0 : after.At(0, 0)) << std::dec << "; "
+      << SessionLog("compositor");
+  const std::vector<Window> stack = looker_->Stack();
+  EXPECT_TRUE(std::none_of(stack.begin(), stack.end(), [&](Window w) {
+    return looker_->ClassOf(w) == "Workbench";
+  })) << "the desktop's own window is left";
+}
+
+const std::vector<std::string> kPicom = {"picom", "--backend", "xrender"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, RootOnADesktop,
+    testing::Values(DesktopCase{"Picom", kPicom, false, "a window of its own"},
+                    DesktopCase{"Xcompmgr", {"xcompmgr"}, false, "a window of its own"},
+                    DesktopCase{"FileManager", {}, true, "the desktop window"},
+                    DesktopCase{"PicomAndFileManager", kPicom, true, "a window of its own"}),
+    [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
