@@ -157,9 +157,19 @@ void KeyGrabs::Grab(const std::vector<host::InputKey>& hotkeys, std::vector<std:
   XSync(display_, False);  // the keys let go of are free once this returns
 }
 
+// The server tells of a new layout whenever another keyboard types, as the first key sent through
+// XTEST does, mostly with the same keys: the chords that stay are kept held throughout, so that a
+// press right after the change is not lost, and only those that changed are let go and taken.
 void KeyGrabs::Remap() {
-  Release();
+  const unsigned numLockBefore = numLockMask_;
   ReadModifiers();
+  if (numLockMask_ != numLockBefore) {
+    // The variants held were taken with the old Num Lock: they are let go of as they were taken.
+    const unsigned numLockNow = numLockMask_;
+    numLockMask_ = numLockBefore;
+    Release();
+    numLockMask_ = numLockNow;
+  }
   std::vector<std::string> ignored;  // what could not be had was said already, if at all
   Grab(hotkeys_, &ignored);
 }
