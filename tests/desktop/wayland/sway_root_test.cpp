@@ -67,12 +67,17 @@ class SwayRoot : public testing::Test {
     const std::string place = "[app_id=\"probe\"] resize set " + std::to_string(kWidth) + " " +
                               std::to_string(kHeight) + ", move position " + std::to_string(kLeft) +
                               " " + std::to_string(kTop);
-    ASSERT_EQ(sway_.Run({"swaymsg", place}).exitCode, 0);
+    // foot may still settle its own size after the first placing: placed again until it holds.
     ASSERT_TRUE(DesktopHarness::WaitUntil(
         [&] {
-          return SwayFrame(sway_.Tree(), "probe") == std::vector<int>{kLeft, kTop, kWidth, kHeight};
+          if (SwayFrame(sway_.Tree(), "probe") == std::vector<int>{kLeft, kTop, kWidth, kHeight}) {
+            return true;
+          }
+          sway_.Run({"swaymsg", place});
+          return false;
         },
-        10s));
+        30s))
+        << "foot's window did not take its place: " << sway_.Tree().dump().substr(0, 2000);
     before_ = sway_.SettledPicture(10s);
     ASSERT_FALSE(before_.empty());
   }
