@@ -45,7 +45,12 @@ bool VirtualDisplay::Start() {
 bool VirtualDisplay::Start(const Options& options) {
   const std::string server = FindExecutable("Xvfb");
   if (server.empty()) return false;
-  for (int n = 90 + getpid() % 7; n < 130; ++n) {
+  // The numbers are spread by pid over a wide range, so that a number a server has just given
+  // up (while it may still be going away) is seldom the next one tried.
+  constexpr int kFirst = 100;
+  constexpr int kCount = 400;
+  for (int i = 0; i < kCount; ++i) {
+    const int n = kFirst + (getpid() + i) % kCount;
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (access(lock.c_str(), F_OK) == 0 || Answers(n)) continue;
     std::vector<std::string> argv = {server, DisplayName(n), "-screen", "0", options.screen};
