@@ -101,9 +101,7 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
 
 testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& runArgs,
                                                const StartOptions& options) {
-  std::vector<std::string> argv = options.prefix;
-  argv.insert(argv.end(),
-              {options.workbench.empty() ? BinDir() + "/workbench" : options.workbench, "run"});
+  std::vector<std::string> argv = {BinDir() + "/workbench", "run"};
   if (options.headless) argv.push_back("--headless");
   argv.insert(argv.end(), runArgs.begin(), runArgs.end());
   // The tests start the programs they want themselves, not the build's startup drawer.

@@ -49,8 +49,6 @@ class DesktopHarness {
   struct StartOptions {
     bool headless = true;                  // false: `run` opens its window (set DISPLAY in env)
     std::vector<std::string> environment;  // extra "NAME=VALUE" entries for the desktop
-    std::vector<std::string> prefix;       // a command that runs it (as another user, say)
-    std::string workbench;                 // the executable to run; BinDir()'s when empty
     std::chrono::milliseconds bound{15000};
   };
 
