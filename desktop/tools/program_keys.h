@@ -15,8 +15,9 @@ std::vector<std::string> ProgramNames();
 bool IsProgramName(std::string_view name);
 
 // Why KEY or KEY=VALUE in program's icon would not do what it says, or "" when it would: a
-// key the program does not read, or a number key whose value does not begin with a number
-// (the program would read 0). "" also for a program this build does not know.
+// key the program does not read, a number key whose value does not begin with a number (the
+// program would read 0), or a CX_POPKEY that is no hotkey (the program would end). "" also for
+// a program this build does not know.
 std::string SettingMistake(std::string_view program, std::string_view setting);
 
 }  // namespace desktop

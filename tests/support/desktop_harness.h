@@ -85,8 +85,8 @@ class DesktopHarness {
   std::vector<ListedWindow> Windows();
 
   // A program of its own: workDir()/folder/program, a hard link (or copy) of BinDir()/program,
-  // with program.info beside it holding toolTypes (made with `workbench icon create` and
-  // `set`; no icon when toolTypes is empty). folder defaults to the program's name. Returns the
+  // with program.info beside it holding toolTypes as given (made with `workbench icon create`;
+  // no icon when toolTypes is empty). folder defaults to the program's name. Returns the
   // executable's path, or "" after adding a test failure.
   std::string PrepareProgram(const std::string& program, const std::vector<std::string>& toolTypes,
                              const std::string& folder = "");
