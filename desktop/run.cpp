@@ -140,5 +140,5 @@ int RunDesktop(const Arguments& args) {
   desktop.display->Close();
   desktop.display.reset();
   desktop.machine.reset();  // removes the machine's name
-  return 0;
+  return desktop.cutShort ? 1 : 0;
 }

@@ -40,6 +40,7 @@ struct Desktop {
   bool resized = false;            // the display changed size: the screen is to be made again
   std::string way;                 // --root: what the mirror draws on, as last said
   bool registryStalled = false;    // the registry lock was not had at the last try
+  bool cutShort = false;           // another process cut the machine short: the desktop ends
   bool quit = false;
 };
 

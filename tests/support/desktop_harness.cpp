@@ -18,6 +18,7 @@
 
 #include "desktop/desktop_process.h"
 #include "platform/host/process.h"
+#include "tests/support/hostile_writer.h"
 
 namespace {
 
@@ -308,6 +309,11 @@ bool DesktopHarness::WaitForDrawing(std::chrono::milliseconds bound) {
 
 bool DesktopHarness::WaitForCleanScreen(std::chrono::milliseconds bound) {
   return WaitUntil([&] { return LiveMatchesReference(); }, bound);
+}
+
+bool DesktopHarness::CutMachine(size_t size) {
+  machine_.reset();
+  return CutSegment(name_, size);
 }
 
 testing::AssertionResult DesktopHarness::Quit() {

@@ -127,6 +127,11 @@ class DesktopHarness {
   bool WaitForDrawing(std::chrono::milliseconds bound = std::chrono::seconds(15));
   bool WaitForCleanScreen(std::chrono::milliseconds bound = std::chrono::seconds(10));
 
+  // Lets go of this process's view of the machine, then cuts the segment to size bytes as
+  // another process would (CutSegment): nothing here reads the machine afterwards, since an
+  // attached process that reads past the cut ends. False when it could not be cut.
+  bool CutMachine(size_t size);
+
   // `workbench quit`, then waits for the desktop to end and its machine to be gone.
   testing::AssertionResult Quit();
   // Whether the machine of this desktop's name is there: a desktop that ended removed it.

@@ -319,7 +319,8 @@ TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
 
 struct Ending {
   const char* name;
-  int signal;  // 0: `workbench quit`
+  int signal;        // 0: `workbench quit`, unless cut
+  bool cut = false;  // another process cuts the segment short (desktop and programs end)
 };
 
 void PrintTo(const Ending& ending, std::ostream* out) {
@@ -332,6 +333,17 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   XwdPicture before;
   pid_t velmora = 0, frissel = 0;
   ASSERT_TRUE(DrawingOverTwoWindows(&before, &velmora, &frissel));
+  if (GetParam().cut) {
+    ASSERT_TRUE(desktop_.CutMachine(4096));
+    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 1) << desktop_.DesktopLog();
+    // Each ends as the cut meets it, saying so, or as its desktop tells it.
+    for (const pid_t pid : {velmora, frissel}) {
+      const std::optional<int> code = desktop_.WaitForExit(pid, 10s);
+      EXPECT_TRUE(code == 0 || code == 1) << desktop_.ProgramLog(pid);
+    }
+    EXPECT_TRUE(RootAsBefore(before));
+    return;
+  }
   if (GetParam().signal == 0) {
     ASSERT_TRUE(desktop_.Quit());
   } else {
@@ -346,7 +358,8 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, RootDesktopEnding,
                          testing::Values(Ending{"Quit", 0}, Ending{"Interrupt", SIGINT},
-                                         Ending{"Terminate", SIGTERM}),
+                                         Ending{"Terminate", SIGTERM},
+                                         Ending{"SegmentCutShort", 0, true}),
                          [](const testing::TestParamInfo<Ending>& param) {
                            return std::string(param.param.name);
                          });
