@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,14 +268,34 @@ TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
   ExpectSameIcon(*icon, sample);
 }
 
+// XDG_CONFIG_HOME set to a folder for the guard's scope, and then as it was.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const fs::path& folder) {
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    if (before != nullptr) saved_ = before;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // A program's icon is the user's own copy, in the settings folder, when one is there (even one
 // that cannot be read: the user's icon is meant, so it is the one complained of), else the one
 // beside the executable; only PROGDIR: names look there.
 TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = before != nullptr ? before : "";
+  const ConfigHome config(folder_ / "config");
   const fs::path settings = folder_ / "config" / "velmora-frissel";
-  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1), 0);
   SampleIcon installed;
   SampleIcon own;
   own.entries = {"CX_POPKEY=control alt x"};
@@ -298,11 +320,32 @@ TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
   fs::remove(settings / "frissel.info");
   fs::create_directory(settings / "frissel.info");
   EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
-  if (before != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
+}
+
+// A settings folder of another user is not the user's: its copy is passed over with one line,
+// and the icon beside the executable is read.
+TEST_F(IconFolder, ACopyInASettingsFolderOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  const ConfigHome config(folder_ / "config");
+  const fs::path settings = folder_ / "config" / "velmora-frissel";
+  SampleIcon installed;
+  SampleIcon theirs;
+  theirs.entries = {"CX_POPKEY=control alt x"};
+  theirs.pointers = {theirs.entries[0].data(), nullptr};
+  theirs.object.do_ToolTypes = theirs.pointers.data();
+  ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed.object));
+  machine_.SetProgram(Name("frissel"));
+  fs::create_directories(settings);
+  ASSERT_TRUE(PutDiskObject((settings / "frissel").c_str(), &theirs.object));
+  ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+
+  testing::internal::CaptureStderr();
+  IconPointer icon(GetDiskObject("PROGDIR:frissel"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_STREQ(icon->do_ToolTypes[1], "ROTATE");
+  EXPECT_EQ(said, "frissel: the settings folder " + settings.string() +
+                      " belongs to another user (uid 65534); not using it\n");
 }
 
 TEST_F(IconFolder, MissingOversizedOrUnreadableIconsGiveNull) {
