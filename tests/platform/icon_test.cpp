@@ -197,11 +197,12 @@ struct SampleIcon {
   Image images[2];
   DrawerData drawer;
   std::string defaultTool = "velmora";
-  std::vector<std::string> entries = {"(WARP=5)", "ROTATE", "CX_POPKEY=control alt s"};
+  std::vector<std::string> entries;
   std::vector<char*> pointers;
   DiskObject object;
 
-  SampleIcon() {
+  SampleIcon() : SampleIcon({"(WARP=5)", "ROTATE", "CX_POPKEY=control alt s"}) {}
+  explicit SampleIcon(std::vector<std::string> toolTypes) : entries(std::move(toolTypes)) {
     for (int k = 0; k < 2; ++k) {
       for (int i = 0; i < 12; ++i) planes[k][i] = uint16_t(0x1111 * (i + 1) + k);
       images[k].Width = 20;  // two words a row
@@ -290,26 +291,31 @@ class ConfigHome {
   std::optional<std::string> saved_;
 };
 
+// Frissel's icon beside its executable, as installed, and XDG_CONFIG_HOME in the test's folder.
+class UserSettingsFolder : public IconFolder {
+ protected:
+  UserSettingsFolder() {
+    EXPECT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed_.object));
+    machine_.SetProgram(Name("frissel"));
+  }
+
+  const ConfigHome config_{folder_ / "config"};
+  const fs::path settings_ = folder_ / "config" / "velmora-frissel";
+  const SampleIcon installed_;
+};
+
 // A program's icon is the user's own copy, in the settings folder, when one is there (even one
 // that cannot be read: the user's icon is meant, so it is the one complained of), else the one
 // beside the executable; only PROGDIR: names look there.
-TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
-  const ConfigHome config(folder_ / "config");
-  const fs::path settings = folder_ / "config" / "velmora-frissel";
-  SampleIcon installed;
-  SampleIcon own;
-  own.entries = {"CX_POPKEY=control alt x"};
-  own.pointers = {own.entries[0].data(), nullptr};
-  own.object.do_ToolTypes = own.pointers.data();
-  ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed.object));
-  machine_.SetProgram(Name("frissel"));
+TEST_F(UserSettingsFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
+  const SampleIcon own({"CX_POPKEY=control alt x"});
 
   IconPointer beside(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(beside, nullptr);
   EXPECT_STREQ(beside->do_ToolTypes[1], "ROTATE");
 
-  fs::create_directories(settings);
-  ASSERT_TRUE(PutDiskObject((settings / "frissel").c_str(), &own.object));
+  fs::create_directories(settings_);
+  ASSERT_TRUE(PutDiskObject((settings_ / "frissel").c_str(), &own.object));
   IconPointer copy(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->do_ToolTypes[0], "CX_POPKEY=control alt x");
@@ -317,34 +323,26 @@ TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
   ASSERT_NE(byPath, nullptr);
   EXPECT_STREQ(byPath->do_ToolTypes[1], "ROTATE");
 
-  fs::remove(settings / "frissel.info");
-  fs::create_directory(settings / "frissel.info");
+  fs::remove(settings_ / "frissel.info");
+  fs::create_directory(settings_ / "frissel.info");
   EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
 }
 
 // A settings folder of another user is not the user's: its copy is passed over with one line,
 // and the icon beside the executable is read.
-TEST_F(IconFolder, ACopyInASettingsFolderOfAnotherUserIsNotUsed) {
+TEST_F(UserSettingsFolder, ACopyInASettingsFolderOfAnotherUserIsNotUsed) {
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
-  const ConfigHome config(folder_ / "config");
-  const fs::path settings = folder_ / "config" / "velmora-frissel";
-  SampleIcon installed;
-  SampleIcon theirs;
-  theirs.entries = {"CX_POPKEY=control alt x"};
-  theirs.pointers = {theirs.entries[0].data(), nullptr};
-  theirs.object.do_ToolTypes = theirs.pointers.data();
-  ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed.object));
-  machine_.SetProgram(Name("frissel"));
-  fs::create_directories(settings);
-  ASSERT_TRUE(PutDiskObject((settings / "frissel").c_str(), &theirs.object));
-  ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
+  const SampleIcon theirs({"CX_POPKEY=control alt x"});
+  fs::create_directories(settings_);
+  ASSERT_TRUE(PutDiskObject((settings_ / "frissel").c_str(), &theirs.object));
+  ASSERT_EQ(::chown(settings_.c_str(), 65534, 65534), 0);
 
   testing::internal::CaptureStderr();
   IconPointer icon(GetDiskObject("PROGDIR:frissel"));
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_NE(icon, nullptr);
   EXPECT_STREQ(icon->do_ToolTypes[1], "ROTATE");
-  EXPECT_EQ(said, "frissel: the settings folder " + settings.string() +
+  EXPECT_EQ(said, "frissel: the settings folder " + settings_.string() +
                       " belongs to another user (uid 65534); not using it\n");
 }
 
