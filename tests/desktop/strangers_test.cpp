@@ -104,20 +104,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CutShort, testing::Values(size_t{0}, size_t{4096
                            return "To" + std::to_string(size.param) + "Bytes";
                          });
 
-// A /dev/shm too small for the screen: `run` fails at once in one line, nothing left behind.
+// A /dev/shm too small for the screen (a tmpfs of 1 MiB in a mount namespace of the test's own):
+// `run` fails at once in one line.
 TEST(Strangers, ASharedMemoryTooSmallForTheScreenFailsTheStartInOneLine) {
-  if (RunCommand({"unshare", "-m", "true"}).exitCode != 0) {
-    GTEST_SKIP() << "unshare -m is not allowed here (it needs CAP_SYS_ADMIN)";
+  const std::string smallShm = "mount -t tmpfs -o size=1m tmpfs /dev/shm";
+  if (RunCommand({"unshare", "-m", "sh", "-c", smallShm}).exitCode != 0) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs of its own here (unshare -m and mount need "
+                    "CAP_SYS_ADMIN)";
   }
   DesktopHarness desktop;
-  CommandOptions options;
-  options.environment = {"WORKBENCH=" + desktop.name()};
-  const CommandResult run = RunCommand(
-      {"unshare", "-m", "sh", "-c",
-       "mount -t tmpfs -o size=1m tmpfs /dev/shm && exec \"$0\" run --headless --startup none "
-       "--size 1024x768",
-       DesktopHarness::BinDir() + "/workbench"},
-      options);
+  const CommandResult run =
+      RunCommand({"unshare", "-m", "sh", "-c",
+                  smallShm + " && exec \"$0\" run --headless --startup none --size 1024x768",
+                  DesktopHarness::BinDir() + "/workbench"},
+                 SameName(desktop));
   EXPECT_EQ(run.exitCode, 1) << "signal " << run.signal << ": " << run.err;
   EXPECT_EQ(
       run.err.rfind("workbench run: cannot make room for desktop '" + desktop.name() + "'", 0), 0u)
