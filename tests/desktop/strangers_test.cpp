@@ -94,6 +94,11 @@ TEST_P(CutShort, TheDesktopAndItsProgramsEndWithOneLineEach) {
     const std::string log = desktop.ProgramLog(pid);
     EXPECT_TRUE(code == 1 || code == 0) << "signal " << desktop.lastSignal() << ": " << log;
     EXPECT_EQ(LineCount(log), code == 1 ? 1u : 0u) << log;
+    if (code == 1) {
+      EXPECT_TRUE(log.ends_with("cut short by another process; ending\n") ||
+                  log.ends_with("has ended; ending with it\n"))
+          << log;
+    }
   }
   EXPECT_FALSE(desktop.MachineExists());
 }
