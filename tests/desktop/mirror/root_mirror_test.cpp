@@ -335,24 +335,21 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   ASSERT_TRUE(DrawingOverTwoWindows(&before, &velmora, &frissel));
   if (GetParam().cut) {
     ASSERT_TRUE(desktop_.CutMachine(4096));
-    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 1) << desktop_.DesktopLog();
-    // Each ends as the cut meets it, saying so, or as its desktop tells it.
-    for (const pid_t pid : {velmora, frissel}) {
-      const std::optional<int> code = desktop_.WaitForExit(pid, 10s);
-      EXPECT_TRUE(code == 0 || code == 1) << desktop_.ProgramLog(pid);
-    }
-    EXPECT_TRUE(RootAsBefore(before));
-    return;
-  }
-  if (GetParam().signal == 0) {
+  } else if (GetParam().signal == 0) {
     ASSERT_TRUE(desktop_.Quit());
   } else {
     kill(desktop_.desktopPid(), GetParam().signal);
-    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
   }
-  // Told to quit by the desktop, they end on their own.
-  EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
-  EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
+  if (GetParam().cut || GetParam().signal != 0) {
+    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), GetParam().cut ? 1 : 0)
+        << desktop_.DesktopLog();
+  }
+  // Told to quit by the desktop, they end on their own; after a cut, one may end as it meets
+  // the cut, saying so.
+  for (const pid_t pid : {velmora, frissel}) {
+    const std::optional<int> code = desktop_.WaitForExit(pid, 10s);
+    EXPECT_TRUE(code == 0 || (GetParam().cut && code == 1)) << desktop_.ProgramLog(pid);
+  }
   EXPECT_TRUE(RootAsBefore(before));
 }
 
