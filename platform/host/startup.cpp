@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/host/context.h"
+#include "platform/host/installed_icons.h"
 #include "platform/host/kernel.h"
 #include "platform/host/libraries_host.h"
 #include "platform/host/machine.h"
@@ -64,13 +65,18 @@ std::string VersionText(const char* tag) {
   return std::string(text);
 }
 
-// The icon the program reads: the user's own copy when there is one, else the one beside it.
+// The icons the program may read, in the order it looks for them: the user's own copy, the
+// installed ones, and the one beside it.
 std::string IconLines(const host::ProgramIdentity& program) {
-  const std::string installed = program.directory + "/" + program.name + ".info";
   const std::string own = host::UserIconPath(program.name);
-  if (own.empty()) return "  " + installed + "\n";
-  return "  " + own + "\nwhen there is one (`workbench icon set " + program.name +
-         " KEY=VALUE` makes it), else\n  " + installed + "\n";
+  std::string lines = own.empty() ? ""
+                                  : "  " + own + "\nwhen there is one (`workbench icon set " +
+                                        program.name + " KEY=VALUE` makes it), else\n";
+  lines += "the first of these that is there:\n";
+  for (const std::string& folder : host::InstalledIconFolders(program.directory)) {
+    lines += "  " + folder + "/" + program.name + ".info\n";
+  }
+  return lines + "  " + program.directory + "/" + program.name + ".info\n";
 }
 
 void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) {
