@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry for every job, from a fresh Debian machine:
-#   ./build.sh run     install what the build needs, build, start the desktop with both programs
+#   ./build.sh run     install what the build needs, build the desktop and both programs only, say
+#                      how to use them and start the desktop with both
 #   ./build.sh test    install, check the format, build with warnings as errors, run every test,
 #                      then run them all again under the address and undefined-behaviour sanitizers
 #   ./build.sh bench   install, build, and run the benchmarks
@@ -35,12 +36,17 @@ install_packages() {
     "${missing[@]}" >/dev/null
 }
 
-# build FOLDER [CMAKE OPTIONS...]: configure and build in FOLDER.
-build() {
+# configure FOLDER [CMAKE OPTIONS...]: configure a build in FOLDER.
+configure() {
   local folder="$1"
   shift
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$folder"
+}
+
+# build FOLDER [CMAKE OPTIONS...]: configure and build everything in FOLDER.
+build() {
+  configure "$@"
+  cmake --build "$1"
 }
 
 # Each test that ctest's last run in FOLDER skipped, with the reason it gave: ctest itself shows
@@ -97,7 +103,9 @@ job="${1:-}"
 case "$job" in
   run)
     install_packages
-    build build
+    # Only what the demo runs: the desktop, both programs, their icons and the startup drawer.
+    configure build
+    cmake --build build --target startup_drawer
     exec desktop/demo.sh build/bin
     ;;
   test)
