@@ -16,7 +16,6 @@
 #include "desktop/tools/program_keys.h"
 #include "platform/host/ascii_case.h"
 #include "platform/host/icon_file.h"
-#include "platform/host/installed_icons.h"
 #include "platform/host/user_settings.h"
 #include "platform/icon.h"
 
@@ -291,7 +290,7 @@ bool ProgramIcon(const std::string& name, IconTarget& target, std::string& error
   target.program = name;
   target.named = true;
   target.path = host::UserIconPath(name);
-  const std::string installed = host::InstalledIconPath(name, desktop::OwnFolder());
+  const std::string installed = desktop::InstalledIcon(name);
   if (target.path.empty()) {
     error = "no folder for the settings of " + name + ": neither XDG_CONFIG_HOME nor HOME is set";
     return false;

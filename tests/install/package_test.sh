@@ -3,11 +3,14 @@
 # /usr and /etc, and nothing of its data in /usr/bin; its control fields (a maintainer's
 # address, a section and a version with a revision, every runtime library's package in
 # Depends), its configuration files, its licence and change log; stripped, hardened commands,
-# whose debugging symbols are in the -dbgsym package; its pages and entries name /usr.
-#   tests/install/package_test.sh BUILD_DIR SOURCE_DIR
+# whose debugging symbols are in the -dbgsym package; its pages and entries name /usr. The
+# hardening is checked only of a build that has it (not Debug, not the sanitizers').
+#   tests/install/package_test.sh BUILD_DIR SOURCE_DIR hardened|unhardened
 set -euo pipefail
-build="$(cd "${1:?usage: package_test.sh BUILD_DIR SOURCE_DIR}" && pwd)"
-licence="${2:?usage: package_test.sh BUILD_DIR SOURCE_DIR}/LICENSE"
+usage="usage: package_test.sh BUILD_DIR SOURCE_DIR hardened|unhardened"
+build="$(cd "${1:?$usage}" && pwd)"
+licence="${2:?$usage}/LICENSE"
+hardened="${3:?$usage}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
@@ -105,11 +108,13 @@ for command in workbench velmora frissel; do
   sections="$(readelf -W -S "$binary")" dynamic="$(readelf -W -d "$binary")"
   header="$(readelf -W -h -l "$binary")" symbols_used="$(readelf -W --dyn-syms "$binary")"
   ! grep -q '\.debug_info' <<<"$sections" || fail "$command is not stripped"
-  grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$command is not bound at start (-z now)"
-  grep -q GNU_RELRO <<<"$header" || fail "$command has no read-only relocations"
   grep -q 'Type: *DYN' <<<"$header" || fail "$command is not position-independent"
-  grep -q ' __stack_chk_fail@' <<<"$symbols_used" || fail "$command has no stack protector"
-  grep -q ' __[a-z]*printf_chk@' <<<"$symbols_used" || fail "$command is not fortified"
+  if [ "$hardened" = hardened ]; then
+    grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$command is not bound at start (-z now)"
+    grep -q GNU_RELRO <<<"$header" || fail "$command has no read-only relocations"
+    grep -q ' __stack_chk_fail@' <<<"$symbols_used" || fail "$command has no stack protector"
+    grep -q ' __[a-z]*printf_chk@' <<<"$symbols_used" || fail "$command is not fortified"
+  fi
   id="$(readelf -n "$binary" | sed -n 's/.*Build ID: *//p')"
   [ -f "$work/symbols/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
     || fail "no debugging symbols of $command (build id $id)"

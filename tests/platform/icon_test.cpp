@@ -16,6 +16,7 @@
 #include "platform/host/icon_file.h"
 #include "platform/host/test_machine.h"
 #include "tests/support/disk_object.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -45,6 +46,9 @@ class IconFolder : public ::testing::Test {
 
   TempFolder folder_{"icon_test"};
   host::TestMachine machine_;
+  // Neither the tester's own icons nor any installed on the machine stand in for the test's.
+  ScopedVariable home_{"XDG_CONFIG_HOME", (folder_ / "config").string()};
+  ScopedVariable dirs_{"XDG_CONFIG_DIRS", (folder_ / "config-dirs").string()};
 };
 
 // Big-endian bytes written by hand, independent of the library's writer.
@@ -270,10 +274,7 @@ TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
 // that cannot be read: the user's icon is meant, so it is the one complained of), else the one
 // beside the executable; only PROGDIR: names look there.
 TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = before != nullptr ? before : "";
-  const fs::path settings = folder_ / "config" / "velmora-frissel";
-  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1), 0);
+  const fs::path settings = folder_ / "config" / "velmora-frissel";  // the fixture's
   SampleIcon installed;
   SampleIcon own;
   own.entries = {"CX_POPKEY=control alt x"};
@@ -298,11 +299,6 @@ TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
   fs::remove(settings / "frissel.info");
   fs::create_directory(settings / "frissel.info");
   EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
-  if (before != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 TEST_F(IconFolder, MissingOversizedOrUnreadableIconsGiveNull) {
