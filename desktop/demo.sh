@@ -10,15 +10,17 @@ bin="$(cd "${1:?usage: desktop/demo.sh BIN_DIR}" && pwd)"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 workbench="$bin/workbench"
 
+# The command as typed from here: relative when it lies below the current folder.
+typed="${workbench#"$PWD"/}"
 cat <<EOF
 The Workbench window opens with Velmora's stars and Frissel's snow on its backdrop.
   control alt s    typed in the window: Velmora's stars off, and on again
   control alt f    the same for Frissel's snow
   the mouse        drag a window by its title bar; a click brings a window to the front;
                    a double click on a program's icon starts it again once it has ended
-  to quit          close the window, press Ctrl-C here, or run: $workbench quit
-Settings go in the programs' icons, e.g. $workbench icon set frissel WIND=4
-(from the program's next start); $workbench help lists every command.
+  to quit          close the window, press Ctrl-C here, or run: $typed quit
+Settings go in the programs' icons, e.g. $typed icon set frissel WIND=4
+(from the program's next start); $typed help lists every command.
 
 EOF
 status=0
