@@ -274,7 +274,10 @@ TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
 // that cannot be read: the user's icon is meant, so it is the one complained of), else the one
 // beside the executable; only PROGDIR: names look there.
 TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
-  const fs::path settings = folder_ / "config" / "velmora-frissel";  // the fixture's
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  const fs::path settings = folder_ / "config" / "velmora-frissel";
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1), 0);
   SampleIcon installed;
   SampleIcon own;
   own.entries = {"CX_POPKEY=control alt x"};
@@ -299,6 +302,11 @@ TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
   fs::remove(settings / "frissel.info");
   fs::create_directory(settings / "frissel.info");
   EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
+  if (before != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 TEST_F(IconFolder, MissingOversizedOrUnreadableIconsGiveNull) {
