@@ -118,6 +118,8 @@ install(CODE "
   include(\"${install_scripts}/install_end.cmake\")
 ")
 
+# Removes what the last install put in place but an icon someone changed (uninstall.cmake). The
+# state is this build's own: CMake's install_manifest.txt is rewritten by cpack's staged install.
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DSTATE=${install_state} -P ${install_scripts}/uninstall.cmake
   COMMENT "Removing what the last install put in place"
