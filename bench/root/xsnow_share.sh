@@ -92,8 +92,8 @@ for case in $cases; do
     read -r _ _ op ox oc _ <<<"$(printf '%s\n' "${rows[@]}" | awk -v c="$case" -v r="$round" '$1 == c && $2 == "ours" && ++n == r')"
     read -r _ _ xp xx xc _ <<<"$(printf '%s\n' "${rows[@]}" | awk -v c="$case" -v r="$round" '$1 == c && $2 == "xsnow" && ++n == r')"
     awk -v c="$case" -v r="$round" -v op="$op" -v ox="$ox" -v oc="$oc" -v xp="$xp" -v xx="$xx" -v xc="$xc" 'BEGIN {
-      o = op + ox + oc; x = xp + xx + xc
-      printf "%-6s %5s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", c, r, o, op, ox, oc, x, xp, xx, xc, (x > 0 ? o / x : 0)
+      o = op + ox + oc; x = xp + xx + xc; ratio = x != 0 ? o / x : 0
+      printf "%-6s %5s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", c, r, o, op, ox, oc, x, xp, xx, xc, ratio
     }'
   done
 done
@@ -106,6 +106,6 @@ for case in $cases; do
       for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (v[j] < v[i]) { k = v[i]; v[i] = v[j]; v[j] = k }
       return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
     }
-    END { o = median("ours"); x = median("xsnow")
-      printf "%-6s median ours %.2f %%, xsnow %.2f %%, ratio %.3f (goal: at most 0.2)\n", c, o, x, (x > 0 ? o / x : 0) }'
+    END { o = median("ours"); x = median("xsnow"); ratio = x != 0 ? o / x : 0
+      printf "%-6s median ours %.2f %%, xsnow %.2f %%, ratio %.3f (goal: at most 0.2)\n", c, o, x, ratio }'
 done
