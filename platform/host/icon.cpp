@@ -1,5 +1,6 @@
-// The icon library on the host: icon names become .info files (PROGDIR: is the executable's
-// folder, unless the user has a copy of that icon of their own: user_settings.h), files are read
+// The icon library on the host: icon names become .info files (PROGDIR:NAME is the user's own
+// copy of that icon when there is one, user_settings.h, else the installed one,
+// installed_icons.h, else the one in the executable's folder), files are read
 // whole with a size limit and written by rename, and FindToolType looks entries up as the programs
 // expect. GetDiskObject records why it returned null, for IoErr and Fault. The file format itself
 // is in icon_file.cpp.
@@ -20,6 +21,7 @@
 #include "platform/host/file_replacement.h"
 #include "platform/host/guards.h"
 #include "platform/host/icon_file.h"
+#include "platform/host/installed_icons.h"
 #include "platform/host/user_settings.h"
 
 namespace host {
@@ -50,7 +52,7 @@ int32_t ReadFailureCode(const std::string& path) {
 
 // The user's own copy of a program's icon, PROGDIR:NAME, when one is there; "" otherwise. In
 // a settings folder that is not the user's, the copy is not theirs: one line says so, and the
-// icon beside the program is read instead.
+// installed icon is read instead.
 std::string UserCopy(const char* name) {
   if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return "";
   std::string refusal;
@@ -70,10 +72,14 @@ std::string IconFilePath(const char* name) {
   std::string path;
   if (std::strlen(name) >= prefixLength &&
       EqualIgnoringCase(std::string_view(name, prefixLength), kProgramDirectoryPrefix)) {
-    if (std::string copy = UserCopy(name + prefixLength); !copy.empty()) return copy;
+    const char* leaf = name + prefixLength;
+    if (std::string copy = UserCopy(leaf); !copy.empty()) return copy;
+    if (leaf[0] != '\0' && std::strchr(leaf, '/') == nullptr) {
+      return InstalledIconPath(leaf, CurrentContext().program.directory);
+    }
     path = CurrentContext().program.directory;
     if (!path.empty() && path.back() != '/') path += '/';
-    name += prefixLength;
+    name = leaf;
   }
   return path + name + kIconSuffix;
 }
