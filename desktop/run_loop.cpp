@@ -1,7 +1,7 @@
 // The desktop's loop: it takes the user's input as it comes and, fifty times a second, the tools'
 // requests, gives back what dead processes held and shows what changed on the live screen. On
 // the way out it sends Kill to every broker and waits for the programs to end. Where the screen
-// is shown is the display's business (display.h): the loop is the same for every display.
+// is shown is the view's business (screen_view.h): the loop is the same for every view.
 #include "desktop/run_loop.h"
 
 #include <sys/wait.h>
@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "desktop/commands.h"
-#include "desktop/root_start.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
@@ -143,7 +142,7 @@ void OpenIcon(Desktop& desktop, int index) {
 void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
                  const std::optional<host::RequesterView>& requester) {
   if (requester) {
-    const int button = desktop.display->OverlayButtonAt(x, y);
+    const int button = desktop.view->OverlayButtonAt(x, y);
     std::string error;
     if (button >= 0) {
       Had(desktop,
@@ -177,42 +176,67 @@ void FollowDrag(Desktop& desktop) {
   desktop.drag.moved = false;
 }
 
-void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
-  std::vector<desktop::DisplayEvent> events;
-  desktop.display->Poll(&events, timeout);
+// The view changed size: the programs that run are ended, the screen is made again at the new
+// size, and they are started again on it; the desktop quits when it cannot be.
+void RemakeScreen(Desktop& desktop) {
+  const std::vector<std::string> programs = RunningPrograms(desktop);
+  Shutdown(desktop);
+  desktop.view->Close();
+  desktop.view.reset();
+  const std::string name = desktop.machine->name();
+  desktop.machine.reset();
+  std::string error;
+  if (!desktop.remake || !desktop.remake(desktop, name, &error)) {
+    Failure("run", "the display changed size and " + error + "; quitting");
+    desktop.quit = true;
+    return;
+  }
+  Failure("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
+                     std::to_string(desktop.machine->height()) +
+                     ": the screen is made again at that size and its " +
+                     std::to_string(programs.size()) + " programs started again");
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
+  for (const std::string& program : programs) StartProgram(desktop, program);
+}
+
+void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
+  std::vector<desktop::ViewEvent> events;
+  desktop.view->Poll(&events, timeout);
   if (!events.empty()) desktop.lastActivity = Clock::now();
   if (events.empty()) return;
   const std::optional<host::RequesterView> requester = OldestRequester(desktop);
-  for (const desktop::DisplayEvent& event : events) {
+  bool resized = false;  // the screen is made again once the other events are taken
+  for (const desktop::ViewEvent& event : events) {
     switch (event.kind) {
-      case desktop::DisplayEvent::Kind::Close:
+      case desktop::ViewEvent::Kind::Close:
         if (!event.lost.empty() && !desktop.quit) Failure("run", event.lost);
         desktop.quit = true;
         break;
-      case desktop::DisplayEvent::Kind::MouseDown:
+      case desktop::ViewEvent::Kind::MouseDown:
         OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
         break;
-      case desktop::DisplayEvent::Kind::MouseUp:
+      case desktop::ViewEvent::Kind::MouseUp:
         FollowDrag(desktop);  // a drag begun and ended within one frame still moves
         desktop.drag.windowId = 0;
         break;
-      case desktop::DisplayEvent::Kind::MouseMove:
+      case desktop::ViewEvent::Kind::MouseMove:
         if (desktop.drag.windowId != 0) {
           desktop.drag.targetX = event.x - desktop.drag.offsetX;
           desktop.drag.targetY = event.y - desktop.drag.offsetY;
           desktop.drag.moved = true;
         }
         break;
-      case desktop::DisplayEvent::Kind::Key: {
+      case desktop::ViewEvent::Kind::Key: {
         std::string error;
         Had(desktop, host::DispatchInputEvent(desktop.machine->header(), event.key, &error), error);
         break;
       }
-      case desktop::DisplayEvent::Kind::Resized:
-        desktop.resized = true;
+      case desktop::ViewEvent::Kind::Resized:
+        resized = true;
         break;
     }
   }
+  if (resized && !desktop.quit) RemakeScreen(desktop);
 }
 
 // Waits for input until the next refresh is due, handling it as it comes (or dropping it while
@@ -223,11 +247,11 @@ void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
     if (left.count() <= 0) return;
     if (handle) {
       const Clock::time_point before = desktop.lastActivity;
-      HandleDisplayEvents(desktop, left);
+      HandleViewEvents(desktop, left);
       if (desktop.lastActivity != before) due = std::min(due, desktop.lastActivity + kFramePeriod);
     } else {
-      std::vector<desktop::DisplayEvent> ignored;
-      desktop.display->Poll(&ignored, left);
+      std::vector<desktop::ViewEvent> ignored;
+      desktop.view->Poll(&ignored, left);
     }
   }
 }
@@ -242,9 +266,9 @@ Clock::time_point NextRefresh(Clock::time_point last, Clock::duration period = k
 void Present(Desktop& desktop) {
   if (const std::optional<host::RequesterView> requester = OldestRequester(desktop)) {
     const desktop::Overlay overlay = OverlayOf(*requester);
-    desktop.display->Present(*desktop.machine, &overlay);
+    desktop.view->Present(*desktop.machine, &overlay);
   } else {
-    desktop.display->Present(*desktop.machine, nullptr);
+    desktop.view->Present(*desktop.machine, nullptr);
   }
 }
 
@@ -354,7 +378,7 @@ bool AnyoneAttached(Desktop& desktop) {
 }
 
 Clock::duration RefreshPeriod(Desktop& desktop) {
-  if (desktop.display->NeedsEveryRefresh() ||
+  if (desktop.view->NeedsEveryRefresh() ||
       Clock::now() - desktop.lastActivity < kLivelyAfterActivity || AnyoneAttached(desktop)) {
     return kFramePeriod;
   }
@@ -409,7 +433,6 @@ void RunLoop(Desktop& desktop) {
     Present(desktop);
     due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
-    if (desktop.resized) desktop::RemakeScreen(desktop);
   }
 }
 

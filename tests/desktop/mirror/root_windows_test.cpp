@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "desktop/mirror/display_root.h"
 #include "tests/support/root_desktop.h"
 
 // Last: Xlib's macros (None, Bool, Status) would change the names in the headers above.

@@ -1,4 +1,4 @@
-#include "desktop/mirror/stacking_list.h"
+#include "desktop/x11/stacking_list.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
