@@ -180,9 +180,8 @@ void MirrorView::Close() {
 }
 
 void MirrorView::ReplaceSink(std::shared_ptr<PixelSink> sink) {
-  GiveBack();
+  GiveBack();  // the output now believes the screen shows nothing of ours, as the new sink
   real_.sink = std::move(sink);
-  output_ = MirrorOutput(scene_.width, scene_.height);  // nothing of ours shows there yet
   areas_.push_back({0, 0, scene_.width, scene_.height});
 }
 
