@@ -227,9 +227,13 @@ int UsageError(std::string_view commandName, const std::string& problem) {
   return 2;
 }
 
-int Failure(std::string_view commandName, const std::string& problem) {
+void Note(std::string_view commandName, const std::string& line) {
   const std::string name(commandName);
-  std::fprintf(stderr, "workbench %s: %s\n", name.c_str(), problem.c_str());
+  std::fprintf(stderr, "workbench %s: %s\n", name.c_str(), line.c_str());
+}
+
+int Failure(std::string_view commandName, const std::string& problem) {
+  Note(commandName, problem);
   return 1;
 }
 

@@ -22,7 +22,7 @@ bool MakeMirror(Desktop& desktop, const std::string& name, RealDesktop real, std
   std::string cleared;
   desktop.machine = CreateMachine(name, desktop.screen, error, &cleared);
   if (!desktop.machine) return false;
-  if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
+  if (!cleared.empty()) Note("run", cleared);
   desktop.view = std::make_unique<MirrorView>(std::move(real), *desktop.machine, desktop.scene);
   return true;
 }
@@ -36,7 +36,7 @@ bool OpenMirror(Desktop& desktop, const std::string& name, std::string* way, std
   *failure = 1;
   if (real.sink->way() != *way) {  // said once, and again only if a new screen differs
     *way = real.sink->way();
-    Failure("run", *way);  // a note, not an end
+    Note("run", *way);
   }
   return MakeMirror(desktop, name, std::move(real), error);
 }
@@ -51,7 +51,7 @@ bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
       return OpenXDesktop(real, error);
     case RootDisplay::Wayland: {
       OpenedWayland opened = OpenWaylandDesktop();
-      if (!opened.note.empty()) Failure("run", opened.note);  // a note, not an end
+      if (!opened.note.empty()) Note("run", opened.note);
       *error = opened.error;
       if (opened.unsupported) *failure = kNoDisplayExitCode;
       if (opened.desktop.connections.empty()) return false;

@@ -114,15 +114,18 @@ int RunDesktop(const Arguments& args) {
           options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
           icons.front().pens,   icons.front().width,   icons.front().height};
       desktop::OpenedWindow opened = desktop::MakeWindowView(request);
-      // Why there is no window, or a note that the scale was lowered: one line either way.
-      if (!opened.message.empty()) Failure("run", opened.message);
-      if (!opened.view) return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
+      // Why there is no window, or a note that the scale was lowered.
+      if (!opened.view) {
+        if (!opened.message.empty()) Failure("run", opened.message);
+        return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
+      }
+      if (!opened.message.empty()) Note("run", opened.message);
       desktop.view = std::move(opened.view);
     }
     std::string cleared;
     desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
     if (!desktop.machine) return Failure("run", error);
-    if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
+    if (!cleared.empty()) Note("run", cleared);
     desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
   }

@@ -46,9 +46,8 @@ void ReapChildren(Desktop& desktop) {
 // until it is had again; true when it was had.
 bool Had(Desktop& desktop, bool held, const std::string& refusal) {
   if (!held && !desktop.registryStalled) {
-    Failure("run", refusal + " for over " +
-                       std::to_string(host::kRegistryLockBound.count() / 1000) +
-                       " s; tools and programs wait");
+    Note("run", refusal + " for over " + std::to_string(host::kRegistryLockBound.count() / 1000) +
+                    " s; tools and programs wait");
   }
   desktop.registryStalled = !held;
   return held;
@@ -191,10 +190,10 @@ void RemakeScreen(Desktop& desktop) {
     desktop.quit = true;
     return;
   }
-  Failure("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
-                     std::to_string(desktop.machine->height()) +
-                     ": the screen is made again at that size and its " +
-                     std::to_string(programs.size()) + " programs started again");
+  Note("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
+                  std::to_string(desktop.machine->height()) +
+                  ": the screen is made again at that size and its " +
+                  std::to_string(programs.size()) + " programs started again");
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
   for (const std::string& program : programs) StartProgram(desktop, program);
 }
@@ -397,8 +396,8 @@ void Shutdown(Desktop& desktop) {
     host::SendBrokerCommand(header, broker.name, CXCMD_KILL);
   }
   if (WaitForPrograms(desktop, kProgramsEndBound)) return;
-  Failure("run", std::to_string(RunningProcesses(desktop).size()) +
-                     " programs did not end on Kill; terminating them");
+  Note("run", std::to_string(RunningProcesses(desktop).size()) +
+                  " programs did not end on Kill; terminating them");
   Signal(desktop, SIGTERM);
   if (WaitForPrograms(desktop, kTerminateBound)) return;
   Signal(desktop, SIGKILL);
@@ -440,7 +439,7 @@ void RunLoop(Desktop& desktop) {
 pid_t StartProgram(Desktop& desktop, const std::string& path) {
   const pid_t pid = fork();
   if (pid < 0) {
-    Failure("run", "cannot start " + path + ": " + std::strerror(errno));
+    Note("run", "cannot start " + path + ": " + std::strerror(errno));
     return 0;
   }
   if (pid == 0) {
