@@ -8,6 +8,8 @@
 
 #include "desktop/run_options.h"
 
+namespace desktop {
+
 const char kWorkbenchVersion[] = "workbench 2.11 by the Velmora team and the Frissel team";
 
 namespace {
@@ -282,3 +284,5 @@ int RunHelpCommand(const Arguments& args) {
   PrintCommandHelp(stdout, *command);
   return 0;
 }
+
+}  // namespace desktop

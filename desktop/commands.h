@@ -11,6 +11,8 @@
 
 #include "desktop/command_row.h"
 
+namespace desktop {
+
 // Every command, in the order help lists them.
 std::span<const Command> Commands();
 // The command of that name, or null.
@@ -47,3 +49,5 @@ int RunRecordCommand(const Arguments& args);
 int RunRequesterCommand(const Arguments& args);
 int RunQuitCommand(const Arguments& args);
 int RunHelpCommand(const Arguments& args);  // commands.cpp
+
+}  // namespace desktop

@@ -29,6 +29,8 @@
 #include "platform/host/guards.h"
 #include "platform/host/process.h"
 
+namespace desktop {
+
 namespace {
 
 void OnStopSignal(int) {
@@ -144,3 +146,5 @@ int RunDesktop(const Arguments& args) {
   desktop.machine.reset();  // removes the machine's name
   return 0;
 }
+
+}  // namespace desktop

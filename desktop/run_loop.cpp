@@ -22,6 +22,8 @@
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 
+namespace desktop {
+
 volatile sig_atomic_t stopRequested = 0;
 
 namespace {
@@ -457,3 +459,5 @@ pid_t StartProgram(Desktop& desktop, const std::string& path) {
   desktop.children.push_back(pid);
   return pid;
 }
+
+}  // namespace desktop

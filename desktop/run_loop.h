@@ -16,6 +16,8 @@
 #include "desktop/screen_view.h"
 #include "platform/host/machine.h"
 
+namespace desktop {
+
 using Clock = std::chrono::steady_clock;
 
 // A window being dragged by its title bar.
@@ -59,3 +61,5 @@ pid_t StartProgram(Desktop& desktop, const std::string& path);
 void RunLoop(Desktop& desktop);
 // Sends Kill to every broker and waits for the programs to end, terminating those that do not.
 void Shutdown(Desktop& desktop);
+
+}  // namespace desktop
