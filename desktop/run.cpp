@@ -82,6 +82,27 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
+void RemakeScreen(Desktop& desktop) {
+  const std::vector<std::string> programs = RunningPrograms(desktop);
+  Shutdown(desktop);
+  desktop.view->Close();
+  desktop.view.reset();
+  const std::string name = desktop.machine->name();
+  desktop.machine.reset();
+  std::string error;
+  if (!desktop.remake || !desktop.remake(desktop, name, &error)) {
+    Failure("run", "the display changed size and " + error + "; quitting");
+    desktop.quit = true;
+    return;
+  }
+  Note("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
+                  std::to_string(desktop.machine->height()) +
+                  ": the screen is made again at that size and its " +
+                  std::to_string(programs.size()) + " programs started again");
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
+  for (const std::string& program : programs) StartProgram(desktop, program);
+}
+
 int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;

@@ -177,29 +177,6 @@ void FollowDrag(Desktop& desktop) {
   desktop.drag.moved = false;
 }
 
-// The view changed size: the programs that run are ended, the screen is made again at the new
-// size, and they are started again on it; the desktop quits when it cannot be.
-void RemakeScreen(Desktop& desktop) {
-  const std::vector<std::string> programs = RunningPrograms(desktop);
-  Shutdown(desktop);
-  desktop.view->Close();
-  desktop.view.reset();
-  const std::string name = desktop.machine->name();
-  desktop.machine.reset();
-  std::string error;
-  if (!desktop.remake || !desktop.remake(desktop, name, &error)) {
-    Failure("run", "the display changed size and " + error + "; quitting");
-    desktop.quit = true;
-    return;
-  }
-  Note("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
-                  std::to_string(desktop.machine->height()) +
-                  ": the screen is made again at that size and its " +
-                  std::to_string(programs.size()) + " programs started again");
-  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
-  for (const std::string& program : programs) StartProgram(desktop, program);
-}
-
 void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   std::vector<desktop::ViewEvent> events;
   desktop.view->Poll(&events, timeout);

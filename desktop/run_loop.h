@@ -59,6 +59,10 @@ pid_t StartProgram(Desktop& desktop, const std::string& path);
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
 // until the desktop is to quit.
 void RunLoop(Desktop& desktop);
+// The view changed size (Resized): the programs that run are ended, the screen is made again at
+// the new size (Desktop::remake), and they are started again on it; the desktop quits when it
+// cannot be. In run.cpp, beside the first start.
+void RemakeScreen(Desktop& desktop);
 // Sends Kill to every broker and waits for the programs to end, terminating those that do not.
 void Shutdown(Desktop& desktop);
 
