@@ -1,5 +1,5 @@
-// The mirror of an X display without the display: its reference drawn from windows as the X side
-// reports them, and the batches that tell the display which pixels to change.
+// The mirror of a real desktop without the desktop: its reference drawn from windows as a window
+// source reports them, and the batches that tell the pixel sink which pixels to change.
 #include <gtest/gtest.h>
 
 #include <atomic>
