@@ -1,7 +1,5 @@
 #include "desktop/mirror/mirror_view.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,23 +42,23 @@ MirrorView::~MirrorView() {
 void MirrorView::Wait(std::chrono::milliseconds timeout) {
   const int timeoutMs =
       static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
-  std::vector<pollfd> ready;
+  waiting_.clear();
+  ready_.clear();
   for (const std::shared_ptr<Connection>& connection : real_.connections) {
-    if (connection->lost() || connection->fd() < 0) continue;
+    if (connection->lost()) continue;
     connection->Flush();
-    ready.push_back({connection->fd(), POLLIN, 0});
+    if (connection->fd() < 0) continue;
+    waiting_.push_back(connection.get());
+    ready_.push_back({connection->fd(), POLLIN, 0});
   }
-  if (real_.display().lost() || ready.empty()) {
+  if (real_.display().lost() || ready_.empty()) {
     std::this_thread::sleep_for(timeout);
     return;
   }
-  if (poll(ready.data(), ready.size(), timeoutMs) <= 0) return;
+  if (poll(ready_.data(), ready_.size(), timeoutMs) <= 0) return;
   // Read now, so that the next wait sleeps again; the news are taken at the next refresh.
-  for (const std::shared_ptr<Connection>& connection : real_.connections) {
-    const auto found = std::find_if(ready.begin(), ready.end(), [&](const pollfd& entry) {
-      return entry.fd == connection->fd() && entry.revents != 0;
-    });
-    if (found != ready.end()) connection->Read();
+  for (size_t i = 0; i < ready_.size(); ++i) {
+    if (ready_[i].revents != 0) waiting_[i]->Read();
   }
 }
 

@@ -11,6 +11,8 @@
 //   view->Close();
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -82,6 +84,8 @@ class MirrorView : public ScreenView {
   bool resized_ = false;         // the sink's new size is yet to be reported
   bool resizeTold_ = false;
   std::vector<host::InputKey> hotkeys_;  // of the active brokers, as last grabbed
+  std::vector<Connection*> waiting_;     // waited on, as ready_ lists them
+  std::vector<pollfd> ready_;
   bool closed_ = false;
 };
 
