@@ -16,15 +16,16 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
   if (backdrop_.kind() == BackdropKind::DesktopWindow) {
     XSelectInput(display, backdrop_.target(), ExposureMask);
   }
-  std::vector<Window> notWindows = backdrop_.desktopWindows();
-  if (backdrop_.ownWindow() != 0) notWindows.push_back(backdrop_.ownWindow());
-  connection_->SetBackdropWindows(std::move(notWindows));
+  backdropWindows_ = backdrop_.desktopWindows();
+  if (backdrop_.ownWindow() != 0) backdropWindows_.push_back(backdrop_.ownWindow());
+  connection_->SetBackdropWindows(backdropWindows_);
   connection_->Listen(this);
 }
 
 XPixelSink::~XPixelSink() {
   connection_->Forget(this);
-  connection_->SetBackdropWindows({});
+  // Unless a sink that replaces this one said its own already.
+  if (connection_->backdropWindows() == backdropWindows_) connection_->SetBackdropWindows({});
   if (!connection_->lost()) colours_.Free();
   backdrop_.Release();
   // Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.

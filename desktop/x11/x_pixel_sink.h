@@ -40,6 +40,7 @@ class XPixelSink final : public PixelSink, private XListener {
   Backdrop backdrop_;
   XColours colours_;
   GC gc_ = nullptr;
+  std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;
 };
 

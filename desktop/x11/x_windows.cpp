@@ -29,6 +29,7 @@ XWindowSource::~XWindowSource() {
 
 bool XWindowSource::Poll(const std::string&) {
   if (reread_ && !connection_->lost()) ReadTree();
+  if (connection_->backdropWindows() != backdrop_) changed_ = true;  // another sink
   if (!changed_ || connection_->lost()) return false;
   changed_ = false;
   TellStack();
@@ -215,12 +216,12 @@ void XWindowSource::TellStack() {
 }
 
 bool XWindowSource::Ignored(unsigned long id) const {
-  const std::vector<Window>& backdrop = connection_->backdropWindows();
   return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end() ||
-         std::find(backdrop.begin(), backdrop.end(), id) != backdrop.end();
+         std::find(backdrop_.begin(), backdrop_.end(), id) != backdrop_.end();
 }
 
 void XWindowSource::Publish() {
+  backdrop_ = connection_->backdropWindows();
   windows_.clear();
   if (stacking_.offered()) {
     for (const host::WindowSlot& slot : stacking_.Windows()) {

@@ -75,6 +75,7 @@ class XWindowSource final : public WindowSource, private XListener {
   std::vector<host::WindowSlot> windows_;
   StackingList stacking_;
   std::vector<unsigned long> ignored_;  // as IgnoreWindows asked
+  std::vector<Window> backdrop_;        // the connection's backdrop windows, as last published
 };
 
 }  // namespace desktop
