@@ -1,240 +1,38 @@
 #include "desktop/x11/x_windows.h"
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <utility>
 
 namespace desktop {
-namespace {
-
-Rect OuterFrame(int x, int y, int width, int height, int border) {
-  return {x, y, width + 2 * border, height + 2 * border};
-}
-
-}  // namespace
 
 XWindowSource::XWindowSource(std::shared_ptr<XConnection> connection)
-    : connection_(std::move(connection)),
-      display_(connection_->display()),
-      root_(connection_->root()),
-      stacking_(display_, root_) {
-  connection_->Listen(this);
-  ReadTree();
-}
+    : connection_(connection), tree_(connection), list_(connection) {}
 
-XWindowSource::~XWindowSource() {
-  connection_->Forget(this);
-}
-
-bool XWindowSource::Poll(const std::string&) {
-  if (reread_ && !connection_->lost()) ReadTree();
-  if (connection_->backdropWindows() != backdrop_) changed_ = true;  // another sink
-  if (!changed_ || connection_->lost()) return false;
-  changed_ = false;
-  TellStack();
-  Publish();
+bool XWindowSource::Poll(const std::string& output) {
+  const bool treeChanged = tree_.Poll(output);
+  const bool listChanged = list_.Poll(output);
+  const bool listed = list_.offered();
+  const bool changed = std::exchange(first_, false) || std::exchange(ignoring_, false) ||
+                       listed != listed_ || (listed ? listChanged : treeChanged) ||
+                       connection_->backdropWindows() != backdrop_;
+  if (!changed || connection_->lost()) return false;
+  listed_ = listed;
+  backdrop_ = connection_->backdropWindows();
+  windows_.clear();
+  for (const host::WindowSlot& window : listed ? list_.windows() : tree_.windows()) {
+    if (!Ignored(static_cast<uint32_t>(window.id))) windows_.push_back(window);
+  }
   return true;
 }
 
 void XWindowSource::IgnoreWindows(std::vector<unsigned long> ids) {
   ignored_ = std::move(ids);
-  changed_ = true;
-}
-
-// Reads every child of the root afresh. The events queued so far are taken first by the other
-// roles alone: the tree read after them tells all they said of the windows.
-void XWindowSource::ReadTree() {
-  reread_ = false;
-  connection_->Drain(this);
-  changed_ = true;
-  tops_.clear();
-  Window rootReturn = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (connection_->lost() ||
-      !XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) {
-    return;
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    TopLevel top;
-    top.id = children[i];
-    if (Describe(top)) tops_.push_back(top);  // bottom first, as the server lists them
-  }
-  if (children != nullptr) XFree(children);
-  stacking_.Read();
-}
-
-// Reads a window's geometry, state, class and title; false when it has gone.
-bool XWindowSource::Describe(TopLevel& top) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display_, top.id, &attributes)) return false;
-  top.frame = OuterFrame(attributes.x, attributes.y, attributes.width, attributes.height,
-                         attributes.border_width);
-  top.mapped = attributes.map_state != IsUnmapped;
-  top.inputOnly = attributes.c_class == InputOnly;
-  top.described = true;
-  if (top.mapped && !top.inputOnly) {
-    top.title = Title(top.id);
-    top.desktop = IsDesktopWindow(display_, top.id);
-  }
-  return true;
-}
-
-// The window's name, or, for a window manager's frame, the name of a client inside it.
-std::string XWindowSource::Title(Window window) {
-  std::string title = WindowName(display_, window);
-  if (!title.empty()) return title;
-  Window parent = 0;
-  for (const Window child : Children(display_, window, &parent)) {
-    if (title.empty()) title = WindowName(display_, child);
-  }
-  return title;
-}
-
-XWindowSource::TopLevel* XWindowSource::Find(Window id) {
-  for (TopLevel& top : tops_) {
-    if (top.id == id) return &top;
-  }
-  return nullptr;
-}
-
-// Moves a window in the stack to index place of the stack without it.
-void XWindowSource::Restack(TopLevel* top, size_t place) {
-  const TopLevel moved = *top;
-  tops_.erase(tops_.begin() + static_cast<ptrdiff_t>(IndexOf(top)));
-  tops_.insert(tops_.begin() + static_cast<ptrdiff_t>(std::min(place, tops_.size())), moved);
-}
-
-void XWindowSource::Handle(const XEvent& event) {
-  if (reread_) return;  // the tree is read again before anything else is taken
-  if (stacking_.Handle(event)) changed_ = true;
-  // A client's own structure events are the stacking list's; the tree is the root's children.
-  if (event.type < CreateNotify || event.type > CirculateNotify || event.xany.window != root_) {
-    return;
-  }
-  switch (event.type) {
-    case CreateNotify:
-      OnCreate(event.xcreatewindow);
-      break;
-    case DestroyNotify:
-      Remove(event.xdestroywindow.window);
-      break;
-    case MapNotify:
-      OnMap(event.xmap.window);
-      break;
-    case UnmapNotify:
-      if (TopLevel* top = Known(event.xunmap.window)) top->mapped = false;
-      break;
-    case ConfigureNotify:
-      OnConfigure(event.xconfigure);
-      break;
-    case ReparentNotify:
-      OnReparent(event.xreparent);
-      break;
-    case CirculateNotify:
-      if (TopLevel* top = Known(event.xcirculate.window)) {
-        Restack(top, event.xcirculate.place == PlaceOnTop ? tops_.size() : 0);
-      }
-      break;
-    case GravityNotify:
-      if (TopLevel* top = Known(event.xgravity.window)) {
-        top->frame.x = event.xgravity.x;
-        top->frame.y = event.xgravity.y;
-      }
-      break;
-    default:
-      return;
-  }
-  changed_ = true;
-}
-
-// The window the event is about, or null after asking for a new read: we missed its arrival.
-XWindowSource::TopLevel* XWindowSource::Known(Window id) {
-  TopLevel* top = Find(id);
-  if (top == nullptr) reread_ = true;
-  return top;
-}
-
-void XWindowSource::OnCreate(const XCreateWindowEvent& event) {
-  if (event.parent != root_ || Find(event.window) != nullptr) return;
-  TopLevel top;
-  top.id = event.window;
-  top.frame = OuterFrame(event.x, event.y, event.width, event.height, event.border_width);
-  tops_.push_back(top);  // a new window is created on top of its siblings
-}
-
-void XWindowSource::Remove(Window id) {
-  if (TopLevel* top = Find(id)) tops_.erase(tops_.begin() + static_cast<ptrdiff_t>(IndexOf(top)));
-}
-
-void XWindowSource::OnMap(Window id) {
-  TopLevel* top = Known(id);
-  if (top == nullptr) return;
-  if (!Describe(*top)) {
-    reread_ = true;  // mapped and gone already: its destruction is on its way
-    return;
-  }
-  top->mapped = true;
-}
-
-void XWindowSource::OnConfigure(const XConfigureEvent& event) {
-  TopLevel* top = Known(event.window);
-  if (top == nullptr) return;
-  top->frame = OuterFrame(event.x, event.y, event.width, event.height, event.border_width);
-  if (event.above == None) {
-    Restack(top, 0);
-    return;
-  }
-  const TopLevel* sibling = Find(event.above);
-  if (sibling == nullptr) {
-    reread_ = true;
-    return;
-  }
-  const size_t below = IndexOf(sibling);
-  const size_t place = IndexOf(top) < below ? below : below + 1;  // after the erase
-  Restack(top, place);
-}
-
-void XWindowSource::OnReparent(const XReparentEvent& event) {
-  if (event.parent != root_) {
-    Remove(event.window);
-    return;
-  }
-  if (Find(event.window) != nullptr) return;
-  TopLevel top;
-  top.id = event.window;
-  if (Describe(top)) tops_.push_back(top);  // a reparented window goes on top
-}
-
-// Tells the other roles how the root's children stack (the sink keeps a window of its own in
-// its place).
-void XWindowSource::TellStack() {
-  stack_.clear();
-  for (const TopLevel& top : tops_) stack_.push_back({top.id, top.mapped && !top.inputOnly});
-  connection_->Restacked(stack_);
+  ignoring_ = true;
 }
 
 bool XWindowSource::Ignored(unsigned long id) const {
   return std::find(ignored_.begin(), ignored_.end(), id) != ignored_.end() ||
          std::find(backdrop_.begin(), backdrop_.end(), id) != backdrop_.end();
-}
-
-void XWindowSource::Publish() {
-  backdrop_ = connection_->backdropWindows();
-  windows_.clear();
-  if (stacking_.offered()) {
-    for (const host::WindowSlot& slot : stacking_.Windows()) {
-      if (!Ignored(static_cast<uint32_t>(slot.id))) windows_.push_back(slot);
-    }
-    return;
-  }
-  for (auto top = tops_.rbegin(); top != tops_.rend(); ++top) {
-    if (!top->mapped || top->inputOnly || top->frame.Empty() || Ignored(top->id)) continue;
-    if (!top->described && !Describe(*top)) continue;
-    if (top->desktop) continue;
-    windows_.push_back(WindowSlotOf(top->id, top->frame, top->title));
-  }
 }
 
 }  // namespace desktop
