@@ -80,7 +80,6 @@ DesktopScene MakeMirrorScene(host::Machine& machine) {
   scene.barHeight = machine.header().barHeight;
   scene.penCount = 1 << machine.depth();
   scene.title.clear();
-  scene.mirrorsDisplay = true;
   scene.keptRow = std::clamp(machine.header().barHeight + 1, 0, std::max(0, scene.height - 1));
   MarkKeptRow(scene);
   return scene;

@@ -57,9 +57,8 @@ struct DesktopScene {
   std::vector<DesktopIcon> icons;
   // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.
   int32_t stalledBy = 0;
-  // A scene that mirrors a real desktop (mirror/mirror_scene.h): no title bar, no icons, each
-  // real window a plain rectangle, and one row kept as backdrop under every window.
-  bool mirrorsDisplay = false;
+  // A scene that mirrors a real desktop (mirror/mirror_scene.h: no title bar, no icons, each
+  // real window a plain rectangle) keeps one row as backdrop under every window.
   int keptRow = 1;
   std::vector<uint8_t> keptRowCovered;  // per column: a window covers the kept row there
 };
