@@ -136,6 +136,8 @@ StackingList::StackingList(std::shared_ptr<XConnection> connection)
 
 StackingList::~StackingList() {
   connection_->Forget(this);
+  for (const Client& client : clients_) connection_->SelectInput(client.id, this, 0);
+  if (manager_ != 0) connection_->SelectInput(manager_, this, 0);
 }
 
 bool StackingList::Poll(const std::string&) {
@@ -170,11 +172,12 @@ std::vector<Window> StackingList::ListedIds() {
 void StackingList::Read() {
   offered_ = ManagerAlive();
   if (offered_) {
-    XSelectInput(display_, manager_, StructureNotifyMask);  // its end: the list goes with it
+    connection_->SelectInput(manager_, this,
+                             StructureNotifyMask);  // its end: the list goes with it
     ReadList(true);
   }
   if (!offered_) {
-    for (const Client& client : clients_) XSelectInput(display_, client.id, NoEventMask);
+    for (const Client& client : clients_) connection_->SelectInput(client.id, this, 0);
     clients_.clear();
   }
 }
@@ -195,7 +198,7 @@ void StackingList::ReadList(bool anew) {
   }
   for (const Client& client : clients_) {
     if (std::find(ids.begin(), ids.end(), client.id) == ids.end()) {
-      XSelectInput(display_, client.id, NoEventMask);
+      connection_->SelectInput(client.id, this, 0);
     }
   }
   clients_ = std::move(listed);
@@ -203,7 +206,7 @@ void StackingList::ReadList(bool anew) {
 
 // Reads what changes seldom (the frame that holds it, its type and name) and asks for its events.
 void StackingList::Describe(Client& client) {
-  XSelectInput(display_, client.id, PropertyChangeMask | StructureNotifyMask);
+  connection_->SelectInput(client.id, this, PropertyChangeMask | StructureNotifyMask);
   Window window = client.id;
   while (true) {
     Window parent = 0;

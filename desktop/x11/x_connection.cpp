@@ -40,9 +40,8 @@ std::shared_ptr<XConnection> XConnection::Open(std::string* error) {
 XConnection::XConnection(::Display* display)
     : display_(display), screen_(DefaultScreen(display)), root_(RootWindow(display, screen_)) {
   XSetIOErrorExitHandler(display_, OnLost, this);
-  // One event mask per client and window: the root's is what every role needs of it (the
-  // window tree and the stacking list, the root's exposures).
-  XSelectInput(display_, root_, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
+  // What every role needs of the root: the window tree and the stacking list, its exposures.
+  SelectInput(root_, this, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
   int rrError = 0;
   if (XRRQueryExtension(display_, &rrEvent_, &rrError)) {
     XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
@@ -102,6 +101,18 @@ void XConnection::Listen(XListener* listener) {
 
 void XConnection::Forget(XListener* listener) {
   std::erase(listeners_, listener);
+}
+
+void XConnection::SelectInput(Window window, const void* by, long mask) {
+  std::erase_if(selections_, [&](const Selection& selection) {
+    return selection.window == window && selection.by == by;
+  });
+  if (mask != 0) selections_.push_back({window, by, mask});
+  long together = 0;
+  for (const Selection& selection : selections_) {
+    if (selection.window == window) together |= selection.mask;
+  }
+  if (!lost_) XSelectInput(display_, window, together);
 }
 
 }  // namespace desktop

@@ -63,6 +63,11 @@ class XConnection final : public Connection {
 
   void Listen(XListener* listener);
   void Forget(XListener* listener);
+  // Asks for mask's events of window on behalf of one role (by); 0 stops asking. A client has one
+  // event mask per window, so the server is asked for what every role wants of it together: a
+  // role never takes away the events another asked for (a desktop window is the sink's and one
+  // of the stacking list's clients).
+  void SelectInput(Window window, const void* by, long mask);
   // Once the server has carried out every request, takes the events that wait and hands each
   // to every listener but skip: for a listener that reads afresh all that they would tell it.
   void Drain(const XListener* skip);
@@ -84,7 +89,14 @@ class XConnection final : public Connection {
   Window root_;
   bool lost_ = false;
   int rrEvent_ = -1;  // the first event code of RandR, or -1 without it
+  struct Selection {
+    Window window;
+    const void* by;
+    long mask;
+  };
+
   std::vector<XListener*> listeners_;
+  std::vector<Selection> selections_;
   std::vector<Window> backdropWindows_;
 };
 

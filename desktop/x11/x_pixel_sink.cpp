@@ -14,7 +14,7 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
   values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
   gc_ = XCreateGC(display, backdrop_.target(), GCGraphicsExposures | GCSubwindowMode, &values);
   if (backdrop_.kind() == BackdropKind::DesktopWindow) {
-    XSelectInput(display, backdrop_.target(), ExposureMask);
+    connection_->SelectInput(backdrop_.target(), this, ExposureMask);
   }
   backdropWindows_ = backdrop_.desktopWindows();
   if (backdrop_.ownWindow() != 0) backdropWindows_.push_back(backdrop_.ownWindow());
@@ -24,6 +24,9 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
 
 XPixelSink::~XPixelSink() {
   connection_->Forget(this);
+  if (backdrop_.kind() == BackdropKind::DesktopWindow) {
+    connection_->SelectInput(backdrop_.target(), this, 0);
+  }
   // Unless a sink that replaces this one said its own already.
   if (connection_->backdropWindows() == backdropWindows_) connection_->SetBackdropWindows({});
   if (!connection_->lost()) colours_.Free();
