@@ -9,6 +9,8 @@
 #include "desktop/arguments.h"
 #include "desktop/run_options.h"
 
+namespace desktop {
+
 const char kWorkbenchVersion[] = "workbench 2.11 by the Velmora team and the Frissel team";
 
 namespace {
@@ -228,9 +230,13 @@ int UsageError(std::string_view commandName, const std::string& problem) {
   return 2;
 }
 
-int Failure(std::string_view commandName, const std::string& problem) {
+void Note(std::string_view commandName, const std::string& line) {
   const std::string name(commandName);
-  std::fprintf(stderr, "workbench %s: %s\n", name.c_str(), problem.c_str());
+  std::fprintf(stderr, "workbench %s: %s\n", name.c_str(), line.c_str());
+}
+
+int Failure(std::string_view commandName, const std::string& problem) {
+  Note(commandName, problem);
   return 1;
 }
 
@@ -283,3 +289,5 @@ int RunHelpCommand(const Arguments& args) {
   PrintCommandHelp(stdout, *command);
   return 0;
 }
+
+}  // namespace desktop

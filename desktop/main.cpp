@@ -12,6 +12,13 @@
 #include "platform/host/context.h"
 #include "platform/host/system_process.h"
 
+using desktop::Arguments;
+using desktop::Command;
+using desktop::FindCommand;
+using desktop::kWorkbenchVersion;
+using desktop::PrintCommandHelp;
+using desktop::PrintOverview;
+
 namespace {
 
 bool IsHelpOption(const std::string& word) {
