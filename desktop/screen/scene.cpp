@@ -264,20 +264,20 @@ std::string HolderName(host::MachineHeader& header) {
   return host::ProcessName(header, header.layerHolder.load());
 }
 
-RedrawLock::RedrawLock(int32_t& stalledBy, host::MachineHeader& header)
-    : lock_(header, stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
+RedrawLock::RedrawLock(DesktopScene& scene, host::MachineHeader& header)
+    : lock_(header, scene.stalledBy != 0 ? kStalledLayerLockBound : kLayerLockBound) {
   if (lock_.held()) {
-    stalledBy = 0;
+    scene.stalledBy = 0;
     return;
   }
   const int32_t holder = header.layerHolder.load();
   refusal_ = "the screen is locked by " + host::ProcessName(header, holder);
   const int32_t stalledNow = holder != 0 ? holder : -1;
-  if (stalledBy != stalledNow) {
+  if (scene.stalledBy != stalledNow) {
     std::fprintf(stderr, "workbench run: %s for over %lld s; redraws wait until it lets go\n",
                  refusal_.c_str(), static_cast<long long>(kLayerLockBound.count() / 1000));
   }
-  stalledBy = stalledNow;
+  scene.stalledBy = stalledNow;
 }
 
 int IconAt(const DesktopScene& scene, int x, int y) {

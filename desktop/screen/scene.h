@@ -57,6 +57,10 @@ struct DesktopScene {
   std::vector<DesktopIcon> icons;
   // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.
   int32_t stalledBy = 0;
+  // A scene that mirrors a real desktop (mirror/mirror_scene.h: no title bar, no icons, each
+  // real window a plain rectangle) keeps one row as backdrop under every window.
+  int keptRow = 1;
+  std::vector<uint8_t> keptRowCovered;  // per column: a window covers the kept row there
 };
 
 // "process 1234 (frissel)": the process that holds the layer-info lock, named from the process
@@ -68,10 +72,7 @@ std::string HolderName(host::MachineHeader& header);
 // on standard error too, once, until the lock is had again.
 class RedrawLock {
  public:
-  RedrawLock(DesktopScene& scene, host::MachineHeader& header)
-      : RedrawLock(scene.stalledBy, header) {}
-  // For a screen of another kind (the mirror), with its own record of a wait that ran out.
-  RedrawLock(int32_t& stalledBy, host::MachineHeader& header);
+  RedrawLock(DesktopScene& scene, host::MachineHeader& header);
   bool held() const { return lock_.held(); }
   const std::string& refusal() const { return refusal_; }
 

@@ -13,6 +13,8 @@
 #include "platform/host/file_replacement.h"
 #include "platform/host/user_settings.h"
 
+namespace desktop {
+
 namespace {
 
 constexpr char kEntryName[] = "velmora-frissel-root.desktop";
@@ -69,3 +71,5 @@ int RunAutostartCommand(const Arguments& args) {
   }
   return 0;
 }
+
+}  // namespace desktop

@@ -19,6 +19,8 @@
 #include "platform/host/user_settings.h"
 #include "platform/icon.h"
 
+namespace desktop {
+
 namespace {
 
 using IconPointer = std::unique_ptr<DiskObject, decltype(&FreeDiskObject)>;
@@ -342,3 +344,5 @@ int RunIconCommand(const Arguments& args) {
   }
   return Usage("unknown command '" + args[0] + "'");
 }
+
+}  // namespace desktop

@@ -27,6 +27,8 @@
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
 
+namespace desktop {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -356,3 +358,5 @@ int RunQuitCommand(const Arguments& args) {
   }
   return 0;
 }
+
+}  // namespace desktop

@@ -1,4 +1,4 @@
-#include "desktop/mirror/x_colours.h"
+#include "desktop/x11/x_colours.h"
 
 #include "desktop/screen/colour.h"
 

@@ -1,10 +1,11 @@
-#include "desktop/mirror/key_grabs.h"
+#include "desktop/x11/key_grabs.h"
 
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/host/input_description.h"
 
@@ -224,6 +225,32 @@ std::optional<host::InputKey> KeyGrabs::Press(const XKeyEvent& event) {
   // The keypad is a key's own, not a modifier: the hotkey says whether it was meant.
   key.qualifiers |= chord->hotkey.qualifiers & host::QUALIFIER_NUMERICPAD;
   return key;
+}
+
+XKeySource::XKeySource(std::shared_ptr<XConnection> connection)
+    : connection_(std::move(connection)), grabs_(connection_->display(), connection_->root()) {
+  connection_->Listen(this);
+}
+
+XKeySource::~XKeySource() {
+  connection_->Forget(this);
+  if (!connection_->lost()) grabs_.Release();
+}
+
+void XKeySource::GrabHotkeys(const std::vector<host::InputKey>& hotkeys) {
+  if (!connection_->lost()) grabs_.Grab(hotkeys, &notes_);
+}
+
+void XKeySource::Handle(const XEvent& event) {
+  if (event.type == KeyPress) {
+    if (const std::optional<host::InputKey> key = grabs_.Press(event.xkey)) {
+      pressed_.push_back(*key);
+    }
+  } else if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
+    XMappingEvent mapping = event.xmapping;
+    XRefreshKeyboardMapping(&mapping);
+    grabs_.Remap();
+  }
 }
 
 }  // namespace desktop

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/display.h"
+#include "desktop/screen_view.h"
 
 namespace desktop {
 
@@ -23,7 +23,7 @@ struct WindowRequest {
 };
 
 struct OpenedWindow {
-  std::unique_ptr<Display> display;  // null when no window could be opened
+  std::unique_ptr<ScreenView> view;  // null when no window could be opened
   bool noDisplay = false;            // there is nothing to show a window on: run headless
   std::string message;  // one line: why there is no window, or that the scale was lowered
 };
@@ -31,6 +31,6 @@ struct OpenedWindow {
 // An SDL2 window showing the screen at the requested scale, lowered until the window fits the
 // display's usable area, placed where the window manager chooses. It can be resized; the
 // picture keeps its aspect.
-OpenedWindow MakeWindowDisplay(const WindowRequest& request);
+OpenedWindow MakeWindowView(const WindowRequest& request);
 
 }  // namespace desktop

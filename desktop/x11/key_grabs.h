@@ -6,14 +6,15 @@
 // grabbed on the modifier alone, and the side of a press is read from the keyboard's state.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "desktop/mirror/key_source.h"
+#include "desktop/x11/x_connection.h"
 #include "platform/host/machine.h"
-
-// After the machine: Xlib's macros (None, Bool, Status) would change its names.
-#include <X11/Xlib.h>
 
 namespace desktop {
 
@@ -58,6 +59,26 @@ class KeyGrabs {
   std::vector<host::InputKey> hotkeys_;  // as last asked for
   std::vector<Chord> held_;
   std::vector<std::string> told_;  // the hotkeys said to be out of reach
+};
+
+// The key source of an X display: the grabs above, fed the connection's key presses and told
+// when the keyboard's layout changes.
+class XKeySource final : public KeySource, private XListener {
+ public:
+  explicit XKeySource(std::shared_ptr<XConnection> connection);
+  ~XKeySource() override;
+
+  void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) override;
+  std::vector<host::InputKey> TakeKeys() override { return std::exchange(pressed_, {}); }
+  std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
+
+ private:
+  void Handle(const XEvent& event) override;
+
+  std::shared_ptr<XConnection> connection_;
+  KeyGrabs grabs_;
+  std::vector<host::InputKey> pressed_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace desktop

@@ -1,10 +1,11 @@
-#include "desktop/mirror/stacking_list.h"
+#include "desktop/x11/stacking_list.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace desktop {
 namespace {
@@ -119,15 +120,36 @@ bool IsDesktopWindow(Display* display, Window window) {
   return false;
 }
 
-StackingList::StackingList(Display* display, Window root)
-    : display_(display),
-      root_(root),
-      check_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
-      list_(XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False)),
-      extents_(XInternAtom(display, "_NET_FRAME_EXTENTS", False)),
-      type_(XInternAtom(display, "_NET_WM_WINDOW_TYPE", False)),
-      typeDesktop_(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False)),
-      name_(XInternAtom(display, "_NET_WM_NAME", False)) {}
+StackingList::StackingList(std::shared_ptr<XConnection> connection)
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
+      root_(connection_->root()),
+      check_(XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False)),
+      list_(XInternAtom(display_, "_NET_CLIENT_LIST_STACKING", False)),
+      extents_(XInternAtom(display_, "_NET_FRAME_EXTENTS", False)),
+      type_(XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False)),
+      typeDesktop_(XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DESKTOP", False)),
+      name_(XInternAtom(display_, "_NET_WM_NAME", False)) {
+  connection_->Listen(this);
+  Read();
+}
+
+StackingList::~StackingList() {
+  connection_->Forget(this);
+  for (const Client& client : clients_) connection_->SelectInput(client.id, this, 0);
+  if (manager_ != 0) connection_->SelectInput(manager_, this, 0);
+}
+
+bool StackingList::Poll(const std::string&) {
+  if (!std::exchange(changed_, false) || connection_->lost()) return false;
+  windows_.clear();
+  for (auto client = clients_.rbegin(); client != clients_.rend(); ++client) {
+    if (client->stale) ReadGeometry(*client);
+    if (!client->shows || client->desktop || client->frame.Empty()) continue;
+    windows_.push_back(WindowSlotOf(client->id, client->frame, client->title));
+  }
+  return true;
+}
 
 // A manager that went away may leave its properties behind: its check window, which names
 // itself, tells that it still runs.
@@ -150,11 +172,12 @@ std::vector<Window> StackingList::ListedIds() {
 void StackingList::Read() {
   offered_ = ManagerAlive();
   if (offered_) {
-    XSelectInput(display_, manager_, StructureNotifyMask);  // its end: the list goes with it
+    connection_->SelectInput(manager_, this,
+                             StructureNotifyMask);  // its end: the list goes with it
     ReadList(true);
   }
   if (!offered_) {
-    for (const Client& client : clients_) XSelectInput(display_, client.id, NoEventMask);
+    for (const Client& client : clients_) connection_->SelectInput(client.id, this, 0);
     clients_.clear();
   }
 }
@@ -175,7 +198,7 @@ void StackingList::ReadList(bool anew) {
   }
   for (const Client& client : clients_) {
     if (std::find(ids.begin(), ids.end(), client.id) == ids.end()) {
-      XSelectInput(display_, client.id, NoEventMask);
+      connection_->SelectInput(client.id, this, 0);
     }
   }
   clients_ = std::move(listed);
@@ -183,7 +206,7 @@ void StackingList::ReadList(bool anew) {
 
 // Reads what changes seldom (the frame that holds it, its type and name) and asks for its events.
 void StackingList::Describe(Client& client) {
-  XSelectInput(display_, client.id, PropertyChangeMask | StructureNotifyMask);
+  connection_->SelectInput(client.id, this, PropertyChangeMask | StructureNotifyMask);
   Window window = client.id;
   while (true) {
     Window parent = 0;
@@ -234,7 +257,13 @@ void StackingList::MarkFrame(Window top) {
   }
 }
 
-bool StackingList::Handle(const XEvent& event) {
+void StackingList::Handle(const XEvent& event) {
+  if (connection_->lost()) return;
+  if (Takes(event)) changed_ = true;
+}
+
+// Whether the event may have changed the windows.
+bool StackingList::Takes(const XEvent& event) {
   if (event.type == PropertyNotify) {
     const XPropertyEvent& property = event.xproperty;
     if (property.window == root_) {
@@ -268,16 +297,6 @@ bool StackingList::Handle(const XEvent& event) {
   }
   MarkFrame(subject);
   return true;
-}
-
-std::vector<host::WindowSlot> StackingList::Windows() {
-  std::vector<host::WindowSlot> windows;
-  for (auto client = clients_.rbegin(); client != clients_.rend(); ++client) {
-    if (client->stale) ReadGeometry(*client);
-    if (!client->shows || client->desktop || client->frame.Empty()) continue;
-    windows.push_back(WindowSlotOf(client->id, client->frame, client->title));
-  }
-  return windows;
 }
 
 }  // namespace desktop

@@ -1,4 +1,4 @@
-#include "desktop/wayland/layer_root.h"
+#include "desktop/wayland/layer_surface.h"
 
 #include <poll.h>
 #include <wayland-client.h>
@@ -15,7 +15,7 @@
 #include "desktop/screen/colour.h"
 #include "desktop/wayland/layer_shell_client.h"
 #include "desktop/wayland/shm_buffers.h"
-#include "desktop/wayland/sway_socket.h"
+#include "desktop/wayland/sway_source.h"
 
 namespace desktop {
 namespace {
@@ -23,8 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Fifty commits a second at most, whatever the compositor's refresh.
 constexpr auto kCommitPeriod = std::chrono::milliseconds(20);
-// sway tells nothing of a floating window moved or resized: its tree is read again this often.
-constexpr auto kTreePeriod = std::chrono::milliseconds(500);
 // The versions asked for: wl_surface.damage_buffer came with 4, and so did wl_output.name.
 constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kOutputVersion = 4;
@@ -35,36 +33,33 @@ struct Output {
   std::string name;
 };
 
-class LayerRoot final : public DisplayRoot {
+class LayerSurface final : public Connection, public PixelSink {
  public:
-  explicit LayerRoot(wl_display* display) : display_(display) {}
-  ~LayerRoot() override;
+  explicit LayerSurface(wl_display* display) : display_(display) {}
+  ~LayerSurface() override;
 
-  bool Start(OpenedLayerRoot* opened);
+  bool Start(OpenedWayland* opened);
 
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  bool lost() const override { return lost_; }
   const char* kind() const override { return "Wayland compositor"; }
-  void Wait(int timeoutMs) override;
-  bool Poll() override;
-  const std::vector<host::WindowSlot>& windows() const override { return windows_; }
-  std::vector<Rect> TakeExposed() override { return {}; }
-  bool TakeDoubt() override { return false; }  // nobody draws on our surface but us
+  bool lost() const override { return lost_; }
+  int fd() const override { return lost_ ? -1 : wl_display_get_fd(display_); }
+  void Flush() override;
+  void Read() override {
+    if (!lost_) ReadEvents();
+  }
+  // Reads what the compositor sent, and commits what waited for its frame callback.
+  void Dispatch() override;
+
   std::string way() const override {
     return "drawing on a layer surface of its own below every window: the Wayland compositor "
            "offers layer surfaces";
   }
-  std::vector<unsigned long> notWindows() const override { return {}; }
-  // sway's IPC tells the windows; no window manager's list, and none of ours to leave out.
-  bool FollowsStackingList() const override { return false; }
-  void IgnoreWindows(std::vector<unsigned long>) override {}
-  // A Wayland client takes no key from others: the hotkeys come from `workbench key`.
-  void GrabHotkeys(const std::vector<host::InputKey>&) override {}
-  std::vector<host::InputKey> TakeKeys() override { return {}; }
-  std::vector<std::string> TakeNotes() override { return {}; }
-  bool TakeResized() override { return false; }  // the screen keeps the output's first size
-  void Send(const MirrorBatch& batch, const uint16_t* palette) override;
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  std::string output() const override { return shownOn_; }
+  // Nobody draws on our surface but us.
+  std::vector<Rect> TakeExposed() override { return {}; }
+  void Send(const PixelBatch& batch, const uint16_t* palette) override;
   void Sync() override;
 
   // What the compositor's events call.
@@ -80,11 +75,9 @@ class LayerRoot final : public DisplayRoot {
 
  private:
   void MakeSurface();
-  void ConnectSway(OpenedLayerRoot* opened);
-  void Dispatch();
+  void ReadEvents();
   void CheckConnection();
   void Commit();
-  std::string WindowsOutput() const;
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
@@ -105,13 +98,10 @@ class LayerRoot final : public DisplayRoot {
   std::unique_ptr<TileSet> fresh_;  // changed since the last commit
   std::unique_ptr<ShmBuffers> buffers_;
   Clock::time_point lastCommit_;
-  std::unique_ptr<SwaySocket> sway_;
-  std::string windowsOutput_;  // the output whose windows windows_ holds
-  std::vector<host::WindowSlot> windows_;
-  bool polled_ = false;
 };
 
-const wl_registry_listener kRegistryListener = {LayerRoot::OnGlobal, LayerRoot::OnGlobalRemove};
+const wl_registry_listener kRegistryListener = {LayerSurface::OnGlobal,
+                                                LayerSurface::OnGlobalRemove};
 
 void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                       const char*, int32_t) {}
@@ -125,7 +115,7 @@ void OnOutputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                             OnOutputScale,    OnOutputName, OnOutputDescription};
 
-LayerRoot::~LayerRoot() {
+LayerSurface::~LayerSurface() {
   // The surface goes first, and with it everything it showed.
   if (frame_ != nullptr) wl_callback_destroy(frame_);
   if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
@@ -140,9 +130,9 @@ LayerRoot::~LayerRoot() {
   wl_display_disconnect(display_);
 }
 
-void LayerRoot::OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                         uint32_t version) {
-  auto* root = static_cast<LayerRoot*>(data);
+void LayerSurface::OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                            uint32_t version) {
+  auto* root = static_cast<LayerSurface*>(data);
   if (std::strcmp(interface, wl_compositor_interface.name) == 0 && root->compositor_ == nullptr) {
     root->compositorVersion_ = std::min(version, kCompositorVersion);
     root->compositor_ = static_cast<wl_compositor*>(
@@ -163,8 +153,8 @@ void LayerRoot::OnGlobal(void* data, wl_registry* registry, uint32_t name, const
   }
 }
 
-void LayerRoot::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
-  auto* root = static_cast<LayerRoot*>(data);
+void LayerSurface::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
+  auto* root = static_cast<LayerSurface*>(data);
   std::erase_if(root->outputs_, [name](const std::unique_ptr<Output>& output) {
     if (output->global != name) return false;
     wl_output_destroy(output->output);
@@ -172,9 +162,9 @@ void LayerRoot::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
   });
 }
 
-void LayerRoot::OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
-                            uint32_t width, uint32_t height) {
-  auto* root = static_cast<LayerRoot*>(data);
+void LayerSurface::OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
+                               uint32_t width, uint32_t height) {
+  auto* root = static_cast<LayerSurface*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   // The screen keeps the size it was made with; a later size (the output's mode changed) only
   // crops or leaves a margin.
@@ -185,28 +175,29 @@ void LayerRoot::OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t s
   }
 }
 
-void LayerRoot::OnClosed(void* data, zwlr_layer_surface_v1*) {
-  static_cast<LayerRoot*>(data)->lost_ = true;
+void LayerSurface::OnClosed(void* data, zwlr_layer_surface_v1*) {
+  static_cast<LayerSurface*>(data)->lost_ = true;
 }
 
-void LayerRoot::OnEnter(void* data, wl_surface*, wl_output* output) {
-  auto* root = static_cast<LayerRoot*>(data);
+void LayerSurface::OnEnter(void* data, wl_surface*, wl_output* output) {
+  auto* root = static_cast<LayerSurface*>(data);
   for (const std::unique_ptr<Output>& known : root->outputs_) {
     if (known->output == output) root->shownOn_ = known->name;
   }
 }
 
-void LayerRoot::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
-  auto* root = static_cast<LayerRoot*>(data);
+void LayerSurface::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+  auto* root = static_cast<LayerSurface*>(data);
   wl_callback_destroy(callback);
   root->frame_ = nullptr;
 }
 
-const zwlr_layer_surface_v1_listener kLayerListener = {LayerRoot::OnConfigure, LayerRoot::OnClosed};
-const wl_surface_listener kSurfaceListener = {LayerRoot::OnEnter, LayerRoot::OnLeave};
-const wl_callback_listener kFrameListener = {LayerRoot::OnFrameDone};
+const zwlr_layer_surface_v1_listener kLayerListener = {LayerSurface::OnConfigure,
+                                                       LayerSurface::OnClosed};
+const wl_surface_listener kSurfaceListener = {LayerSurface::OnEnter, LayerSurface::OnLeave};
+const wl_callback_listener kFrameListener = {LayerSurface::OnFrameDone};
 
-bool LayerRoot::Start(OpenedLayerRoot* opened) {
+bool LayerSurface::Start(OpenedWayland* opened) {
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistryListener, this);
   // The globals, then what the outputs say of themselves.
@@ -235,12 +226,11 @@ bool LayerRoot::Start(OpenedLayerRoot* opened) {
   Commit();
   wl_display_roundtrip(display_);
   CheckConnection();
-  ConnectSway(opened);
   return true;
 }
 
 // The surface on the bottom layer over a whole output, taking no input, asking for its size.
-void LayerRoot::MakeSurface() {
+void LayerSurface::MakeSurface() {
   surface_ = wl_compositor_create_surface(compositor_);
   wl_surface_add_listener(surface_, &kSurfaceListener, this);
   wl_region* nothing = wl_compositor_create_region(compositor_);
@@ -258,34 +248,12 @@ void LayerRoot::MakeSurface() {
   wl_surface_commit(surface_);
 }
 
-void LayerRoot::ConnectSway(OpenedLayerRoot* opened) {
-  const char* swaySocket = std::getenv("SWAYSOCK");
-  std::string error;
-  if (swaySocket != nullptr && *swaySocket != '\0') {
-    sway_ = SwaySocket::Connect(swaySocket, &error);
-  } else {
-    error = "SWAYSOCK is not set";
-  }
-  if (!sway_) {
-    opened->note = "this compositor does not say where its windows are (" + error +
-                   "): the snow falls behind every window and settles only where the programs "
-                   "find more than background";
-  }
-}
-
-std::string LayerRoot::WindowsOutput() const {
-  if (!shownOn_.empty()) return shownOn_;
-  // Not shown yet (or the compositor names no outputs): the one output there is, if one.
-  const std::vector<std::string> outputs = sway_->windows().Outputs();
-  return outputs.size() == 1 ? outputs[0] : std::string();
-}
-
-void LayerRoot::CheckConnection() {
+void LayerSurface::CheckConnection() {
   if (wl_display_get_error(display_) != 0) lost_ = true;
 }
 
 // Reads what the compositor sent, without waiting.
-void LayerRoot::Dispatch() {
+void LayerSurface::ReadEvents() {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) break;
   }
@@ -304,44 +272,17 @@ void LayerRoot::Dispatch() {
   CheckConnection();
 }
 
-void LayerRoot::Wait(int timeoutMs) {
+void LayerSurface::Flush() {
+  if (!lost_ && wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+}
+
+void LayerSurface::Dispatch() {
   if (lost_) return;
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    lost_ = true;
-    return;
-  }
-  pollfd ready[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {-1, POLLIN, 0}};
-  if (sway_) ready[1].fd = sway_->fd();
-  if (poll(ready, 2, std::max(timeoutMs, 0)) <= 0) return;
-  // Read now, so that the next wait sleeps again; the changes are taken by the next Poll.
-  if (ready[0].revents != 0) Dispatch();
-  if (ready[1].revents != 0) sway_->Pump(kTreePeriod);
-}
-
-bool LayerRoot::Poll() {
-  if (lost_) return false;
-  Dispatch();
-  if (lost_) return false;
-  bool changed = !polled_;
-  polled_ = true;
-  if (sway_) sway_->Pump(kTreePeriod);
-  if (sway_ && (sway_->TakeChanged() || WindowsOutput() != windowsOutput_)) {
-    windowsOutput_ = WindowsOutput();
-    std::vector<host::WindowSlot> windows = sway_->windows().WindowsOn(windowsOutput_);
-    const auto same = [](const host::WindowSlot& a, const host::WindowSlot& b) {
-      return a.id == b.id && a.x == b.x && a.y == b.y && a.width == b.width &&
-             a.height == b.height && std::strcmp(a.title, b.title) == 0;
-    };
-    if (!std::equal(windows.begin(), windows.end(), windows_.begin(), windows_.end(), same)) {
-      windows_ = std::move(windows);
-      changed = true;
-    }
-  }
+  ReadEvents();
   Commit();  // what waited for the compositor's frame callback
-  return changed;
 }
 
-void LayerRoot::Send(const MirrorBatch& batch, const uint16_t* palette) {
+void LayerSurface::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (lost_) return;
   const auto paint = [&](const PixelRun& run, uint32_t colour) {
     uint32_t* at = picture_.data() + static_cast<size_t>(run.y) * width_ + run.x;
@@ -362,7 +303,7 @@ void LayerRoot::Send(const MirrorBatch& batch, const uint16_t* palette) {
 
 // Shows what changed, unless the compositor has not yet called for the next frame, the last
 // commit was less than a period ago, or every buffer is still held.
-void LayerRoot::Commit() {
+void LayerSurface::Commit() {
   if (lost_ || !fresh_->Any() || frame_ != nullptr || Clock::now() - lastCommit_ < kCommitPeriod) {
     return;
   }
@@ -392,17 +333,37 @@ void LayerRoot::Commit() {
   if (wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
 }
 
-void LayerRoot::Sync() {
+void LayerSurface::Sync() {
   if (!lost_ && wl_display_roundtrip(display_) < 0) lost_ = true;
 }
 
 // libwayland's own complaints would add lines to the one the desktop says.
 void Quiet(const char*, va_list) {}
 
+void ConnectSway(OpenedWayland* opened) {
+  const char* swaySocket = std::getenv("SWAYSOCK");
+  std::string error;
+  std::shared_ptr<SwaySocket> sway;
+  if (swaySocket != nullptr && *swaySocket != '\0') {
+    sway = SwaySocket::Connect(swaySocket, &error);
+  } else {
+    error = "SWAYSOCK is not set";
+  }
+  if (!sway) {
+    opened->note = "this compositor does not say where its windows are (" + error +
+                   "): the snow falls behind every window and settles only where the programs "
+                   "find more than background";
+    opened->desktop.windows = std::make_unique<NoWindows>();
+    return;
+  }
+  opened->desktop.connections.push_back(sway);
+  opened->desktop.windows = std::make_unique<SwaySource>(sway);
+}
+
 }  // namespace
 
-OpenedLayerRoot OpenLayerRoot() {
-  OpenedLayerRoot opened;
+OpenedWayland OpenWaylandDesktop() {
+  OpenedWayland opened;
   wl_log_set_handler_client(Quiet);
   const char* name = std::getenv("WAYLAND_DISPLAY");
   wl_display* display = wl_display_connect(nullptr);
@@ -413,8 +374,12 @@ OpenedLayerRoot OpenLayerRoot() {
                    "surfaces, and without --root the desktop shows in the Workbench window";
     return opened;
   }
-  auto root = std::make_unique<LayerRoot>(display);
-  if (root->Start(&opened)) opened.root = std::move(root);
+  auto surface = std::make_shared<LayerSurface>(display);
+  if (!surface->Start(&opened)) return opened;
+  opened.desktop.connections = {surface};
+  opened.desktop.sink = surface;
+  ConnectSway(&opened);
+  opened.desktop.keys = std::make_unique<NoKeys>();
   return opened;
 }
 

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <random>
 
-#include "desktop/mirror/display_root.h"
 #include "desktop/mirror/mirror_scene.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/root_desktop.h"
@@ -47,8 +46,7 @@ std::vector<desktop::Rect> FramesOnServer(Client& client, std::vector<Window>* i
   return frames;
 }
 
-std::vector<desktop::Rect> FramesFollowed(const desktop::DisplayRoot& root,
-                                          std::vector<Window>* ids) {
+std::vector<desktop::Rect> FramesFollowed(const XSide& root, std::vector<Window>* ids) {
   std::vector<desktop::Rect> frames;
   ids->clear();
   for (const host::WindowSlot& w : root.windows()) {
@@ -64,7 +62,7 @@ bool SameFrames(const std::vector<desktop::Rect>& a, const std::vector<desktop::
   });
 }
 
-class DisplayRootFollowing : public RootOnDisplay {
+class XWindowsFollowing : public RootOnDisplay {
  protected:
   // Waits until the windows followed are the server's, in the same order.
   testing::AssertionResult FollowsTheServer(const std::string& after) {
@@ -84,7 +82,7 @@ class DisplayRootFollowing : public RootOnDisplay {
   }
 };
 
-TEST_F(DisplayRootFollowing, EachKindOfChange) {
+TEST_F(XWindowsFollowing, EachKindOfChange) {
   EXPECT_EQ(root_->width(), 1280);
   EXPECT_EQ(root_->height(), 1024);
   Display* d = client_->display();
@@ -139,7 +137,7 @@ TEST_F(DisplayRootFollowing, EachKindOfChange) {
                           [](const host::WindowSlot& w) { return std::string(w.title) == "a"; }));
 }
 
-TEST_F(DisplayRootFollowing, ManyChangesBetweenTwoLooks) {
+TEST_F(XWindowsFollowing, ManyChangesBetweenTwoLooks) {
   Display* d = client_->display();
   std::mt19937 random(13);
   std::vector<Window> windows;
@@ -168,7 +166,7 @@ TEST_F(DisplayRootFollowing, ManyChangesBetweenTwoLooks) {
   }
 }
 
-TEST_F(DisplayRootFollowing, ALostServerEndsTheConnectionQuietly) {
+TEST_F(XWindowsFollowing, ALostServerEndsTheConnectionQuietly) {
   client_.reset();
   display_.server().End(5s);
   EXPECT_TRUE(DesktopHarness::WaitUntil(

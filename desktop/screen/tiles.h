@@ -1,7 +1,9 @@
-// Which parts of a picture changed, in tiles: what a buffer still lacks, or what the compositor
-// is to be told was damaged. Marks are gathered per tile so that a frame of thousands of single
-// changed pixels becomes a few rectangles; Runs gives them as horizontal runs of marked tiles,
-// clipped to the picture. No Wayland here.
+// Which parts of a picture changed, in tiles: the one unit of damage every way of showing the
+// screen uses. ScreenDamage finds the changes tile by tile; the mirror gathers the areas it is
+// to look at (changed, redrawn, exposed) in a TileSet; under Wayland one tells what a buffer
+// still lacks and what the compositor is to be told was damaged. Marks are gathered per tile so
+// that a frame of thousands of single changed pixels becomes a few rectangles; Runs gives them
+// as horizontal runs of marked tiles, clipped to the picture.
 #pragma once
 
 #include <vector>
@@ -12,6 +14,7 @@ namespace desktop {
 
 class TileSet {
  public:
+  // A tile's size trades the number of rectangles against pixels sent that did not change.
   static constexpr int kTileWidth = 32;
   static constexpr int kTileHeight = 16;
 

@@ -1,4 +1,4 @@
-#include "desktop/mirror/backdrop.h"
+#include "desktop/x11/backdrop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -196,7 +196,7 @@ bool Backdrop::KeepInPlace(const std::vector<StackedWindow>& stack) {
   return true;
 }
 
-void Backdrop::Send(const MirrorBatch& batch, GC gc,
+void Backdrop::Send(const PixelBatch& batch, GC gc,
                     const std::function<unsigned long(uint8_t)>& pixelOf) {
   rectangles_.clear();
   for (const PixelRun& run : batch.clears) {

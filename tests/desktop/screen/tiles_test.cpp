@@ -1,4 +1,4 @@
-#include "desktop/wayland/tiles.h"
+#include "desktop/screen/tiles.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 //     picom and xcompmgr on Xvfb, such a window shows its transparent pixels black as soon as
 //     any window lies above it; a window of the screen's own depth, shaped, shows as it should.
 //
-// Only the X side of the mirror (display_root.cpp) includes this header: it brings in Xlib.
+// The X pixel sink (x_pixel_sink.h) draws through it.
 #pragma once
 
 #include <cstdint>
@@ -29,20 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "desktop/mirror/mirror_output.h"
-
-// After the mirror's headers: Xlib's macros (None, Bool, Status) would change their names.
-#include <X11/Xlib.h>
+#include "desktop/mirror/pixel_sink.h"
+#include "desktop/x11/x_connection.h"
 
 namespace desktop {
 
 enum class BackdropKind { Root, DesktopWindow, OwnWindow };
-
-// A window on the root as the mirror follows it, bottom first.
-struct StackedWindow {
-  Window id = 0;
-  bool shows = false;  // mapped and drawing
-};
 
 class Backdrop {
  public:
@@ -71,7 +63,7 @@ class Backdrop {
   // given back cleared (with an exposure where the target repaints itself) or, on our own
   // window, cut out of its shape; the others added to its shape first (drawing outside a
   // window's shape does nothing), then filled.
-  void Send(const MirrorBatch& batch, GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
+  void Send(const PixelBatch& batch, GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
 
   // The window of the desktop's own (0 when there is none) and the desktop windows found, each
   // with the top-level window (a window manager's frame) that holds it: none of them is a window

@@ -1,8 +1,9 @@
-// Where the desktop shows its screen. Every way of showing it is one Display: nowhere
-// (--headless, in run.cpp), an SDL window (window/), an X display's root window (mirror/). The
-// desktop's loop knows only this interface: it waits on the display for input between refreshes,
-// hands it the live bitmap to show at each one, and closes it at the end. A display that is lost
-// (its window closed, its server gone) says so as a Close event, as a user closing it would.
+// Where the desktop shows its screen. Every way of showing it is one ScreenView: nowhere
+// (--headless, in run.cpp), the Workbench window (window/), the user's own desktop (mirror/, on
+// an X display or a Wayland compositor). The desktop's loop knows only this interface: it waits
+// on the view for input between refreshes, hands it the live bitmap to show at each one, and
+// closes it at the end. A view that is lost (its window closed, its server gone) says so as a
+// Close event, as a user closing it would.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@
 
 namespace desktop {
 
-struct DisplayEvent {
-  // Resized: the display is now width x height screen pixels (a mirrored root resized).
+struct ViewEvent {
+  // Resized: what the view shows on is now width x height screen pixels (a mirrored root
+  // resized): the screen is to be made again at that size.
   enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key, Resized };
   Kind kind = Kind::Close;
   int x = 0;  // screen coordinates, for the mouse
@@ -24,10 +26,10 @@ struct DisplayEvent {
   host::InputKey key;  // for Key
   int width = 0;       // for Resized
   int height = 0;
-  std::string lost;  // for Close, when the display was lost: what became of it, in a line
+  std::string lost;  // for Close, when the view was lost: what became of it, in a line
 };
 
-// An open requester, shown over the picture (never drawn into the bitmaps) or, by a display that
+// An open requester, shown over the picture (never drawn into the bitmaps) or, by a view that
 // cannot take the user's answer, told in a line.
 struct Overlay {
   uint32_t serial = 0;  // the requester's: which one it is
@@ -38,13 +40,13 @@ struct Overlay {
   bool operator==(const Overlay&) const = default;
 };
 
-class Display {
+class ScreenView {
  public:
-  virtual ~Display() = default;
-  // Waits up to timeout for input with the display's own wait (no longer than that, however
+  virtual ~ScreenView() = default;
+  // Waits up to timeout for input with the view's own wait (no longer than that, however
   // much arrives), then appends whatever input has arrived; appends nothing when the time passed
-  // without any. A lost display appends Close.
-  virtual void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) = 0;
+  // without any. A lost view appends Close.
+  virtual void Poll(std::vector<ViewEvent>* events, std::chrono::milliseconds timeout) = 0;
   // Shows the machine's live bitmap with its colour map, and the overlay when there is one: only
   // the parts that changed since the last call (as the change marks say), and nothing when
   // nothing did.
@@ -52,9 +54,9 @@ class Display {
   // The overlay button at screen point (x, y) as last shown, or -1.
   virtual int OverlayButtonAt(int x, int y) const = 0;
   // Whether the screen must be looked at every frame period however quiet the machine is: the
-  // display follows what other clients do (their windows), which only its refreshes see.
+  // view follows what other clients do (their windows), which only its refreshes see.
   virtual bool NeedsEveryRefresh() const = 0;
-  // Gives back everything the display took where it shows (its window, the root's own picture);
+  // Gives back everything the view took where it shows (its window, the root's own picture);
   // nothing is shown after it. The loop's last call.
   virtual void Close() = 0;
 };

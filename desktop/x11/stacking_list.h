@@ -1,23 +1,24 @@
-// The windows a window manager lists: where it offers one (a live _NET_SUPPORTING_WM_CHECK
-// window, and the root's _NET_CLIENT_LIST_STACKING), the mirror's windows are its clients in
-// its stacking order, each at its frame: the client's geometry grown by the _NET_FRAME_EXTENTS
-// the manager gives it. Only clients that show count (mapped, with every ancestor mapped);
-// desktop windows (_NET_WM_WINDOW_TYPE_DESKTOP) never do, as they are the backdrop.
+// The windows a window manager lists, as a window source: where it offers one (a live
+// _NET_SUPPORTING_WM_CHECK window, and the root's _NET_CLIENT_LIST_STACKING), its clients in its
+// stacking order, each at its frame: the client's geometry grown by the _NET_FRAME_EXTENTS the
+// manager gives it. Only clients that show count (mapped, with every ancestor mapped); desktop
+// windows (_NET_WM_WINDOW_TYPE_DESKTOP) never do, as they are the backdrop. Where no manager
+// offers the list, it lists nothing (offered() says which).
 //
-// Followed through events: the root's properties for the list and the manager's check window,
-// each client's properties (extents, type, name) and structure, and the moves of the frames
-// round them (the root's children, whose events the tree reader takes and hands on here).
+// Followed through the connection's events: the root's properties for the list and the
+// manager's check window, each client's properties (extents, type, name) and structure, and the
+// moves of the frames round them (the root's children).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/mirror/window_source.h"
 #include "desktop/screen/geometry.h"
+#include "desktop/x11/x_connection.h"
 #include "platform/host/machine.h"
-
-// After the machine: Xlib's macros (None, Bool, Status) would change its names.
-#include <X11/Xlib.h>
 
 namespace desktop {
 
@@ -30,20 +31,17 @@ host::WindowSlot WindowSlotOf(Window id, const Rect& frame, const std::string& t
 // Whether a window, or a window inside it one level down, is a desktop window.
 bool IsDesktopWindow(Display* display, Window window);
 
-class StackingList {
+class StackingList final : public WindowSource, private XListener {
  public:
-  StackingList(Display* display, Window root);
+  explicit StackingList(std::shared_ptr<XConnection> connection);
+  ~StackingList() override;
 
-  // Whether a window manager offers the list: the windows come from here, not from the tree.
+  // Whether a window manager offers the list.
   bool offered() const { return offered_; }
-  // Looks again whether a manager offers the list and, if so, reads it and every client afresh
-  // (after events were dropped, say).
-  void Read();
-  // Takes one event; true when the windows may have changed. Events about the root's children
-  // (frames) come here too.
-  bool Handle(const XEvent& event);
+  // The output is not looked at: the root spans every monitor.
+  bool Poll(const std::string& output) override;
   // The clients that show, front first, at their frames.
-  std::vector<host::WindowSlot> Windows();
+  const std::vector<host::WindowSlot>& windows() const override { return windows_; }
 
  private:
   struct Client {
@@ -56,6 +54,11 @@ class StackingList {
     std::string title;
   };
 
+  // Looks again whether a manager offers the list and, if so, reads it and every client afresh.
+  void Read();
+  // Takes one event; the windows may have changed when it was about the list or a client.
+  void Handle(const XEvent& event) override;
+  bool Takes(const XEvent& event);
   bool ManagerAlive();
   std::vector<Window> ListedIds();
   // Reads the list; anew: every client described again, else only those not known yet.
@@ -65,12 +68,15 @@ class StackingList {
   Client* Find(Window id);
   void MarkFrame(Window top);
 
+  std::shared_ptr<XConnection> connection_;
   Display* display_;
   Window root_;
   Atom check_, list_, extents_, type_, typeDesktop_, name_;
   bool offered_ = false;
+  bool changed_ = true;
   Window manager_ = 0;           // the manager's check window
   std::vector<Client> clients_;  // bottom first, as listed
+  std::vector<host::WindowSlot> windows_;
 };
 
 }  // namespace desktop

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "desktop/mirror/display_root.h"
 #include "tests/support/root_desktop.h"
 
 // Last: Xlib's macros (None, Bool, Status) would change the names in the headers above.
@@ -191,6 +190,40 @@ TEST_F(RootUnderOpenbox, TheManagersClientsAtTheirFramesInItsOrder) {
                !Followed(backdrop);
       },
       10s));
+}
+
+// A file manager's desktop window is one of the manager's clients: the stacking list asks for
+// its events, and the sink that draws on it must still hear when its owner paints it again.
+TEST_F(RootUnderOpenbox, ADesktopWindowTheManagerListsStillTellsItsExposures) {
+  Display* d = client_->display();
+  const Window backdrop = client_->Make(0, 0, 1280, 1024, "desktop");
+  SetWindowType(d, backdrop, "DESKTOP");
+  XMapWindow(d, backdrop);
+  client_->Sync();
+  ASSERT_TRUE(FollowsTheManager("a desktop window", 0));
+  std::string error;
+  XSide drawing;  // made now, so that it draws on the desktop window
+  drawing.connection = desktop::XConnection::Open(&error);
+  ASSERT_TRUE(drawing.connection) << error;
+  drawing.sink = std::make_unique<desktop::XPixelSink>(drawing.connection);
+  ASSERT_NE(drawing.sink->way().find("desktop window"), std::string::npos) << drawing.sink->way();
+  drawing.source = std::make_unique<desktop::XWindowSource>(drawing.connection);
+  drawing.Poll();
+  ASSERT_TRUE(drawing.FollowsStackingList());
+
+  XClearArea(d, backdrop, 10, 20, 30, 40, True);  // as its owner's own repaint exposes it
+  client_->Sync();
+  std::vector<desktop::Rect> exposed;
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        drawing.Poll();
+        for (const desktop::Rect& area : drawing.sink->TakeExposed()) exposed.push_back(area);
+        return std::any_of(exposed.begin(), exposed.end(), [](const desktop::Rect& area) {
+          return area.x == 10 && area.y == 20 && area.width == 30 && area.height == 40;
+        });
+      },
+      5s))
+      << exposed.size() << " exposures seen";
 }
 
 TEST_F(RootDesktop, UnderOpenboxSnowRestsOnTheFrameTheManagerDrew) {

@@ -1,4 +1,4 @@
-#include "desktop/window/window_display.h"
+#include "desktop/window/window_view.h"
 
 #include <SDL.h>
 
@@ -108,10 +108,10 @@ void FitFramedWindow(SDL_Window* window, const WindowRequest& request, const SDL
   *fit = framed;
 }
 
-class WindowDisplay : public Display {
+class WindowView : public ScreenView {
  public:
-  WindowDisplay(std::unique_ptr<VideoSession> video, WindowHandle window,
-                std::unique_ptr<Presenter> presenter, const WindowRequest& request)
+  WindowView(std::unique_ptr<VideoSession> video, WindowHandle window,
+             std::unique_ptr<Presenter> presenter, const WindowRequest& request)
       : video_(std::move(video)),
         window_(std::move(window)),
         presenter_(std::move(presenter)),
@@ -123,7 +123,7 @@ class WindowDisplay : public Display {
         iconWidth_(request.iconWidth),
         iconHeight_(request.iconHeight) {}
 
-  void Poll(std::vector<DisplayEvent>* events, std::chrono::milliseconds timeout) override {
+  void Poll(std::vector<ViewEvent>* events, std::chrono::milliseconds timeout) override {
     if (X11WindowLost() || !presenter_) return ReportLost(events);
     const int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
     if (!wait_.Wait(wait)) return;
@@ -174,18 +174,18 @@ class WindowDisplay : public Display {
   static constexpr unsigned kSweepPeriod = 50;  // refreshes: a second
 
   // A lost window is closed as the window manager would close it.
-  static void ReportLost(std::vector<DisplayEvent>* events) {
-    DisplayEvent closed;
-    closed.kind = DisplayEvent::Kind::Close;
+  static void ReportLost(std::vector<ViewEvent>* events) {
+    ViewEvent closed;
+    closed.kind = ViewEvent::Kind::Close;
     events->push_back(closed);
   }
 
-  void Translate(const SDL_Event& event, std::vector<DisplayEvent>* events) {
-    DisplayEvent out;
+  void Translate(const SDL_Event& event, std::vector<ViewEvent>* events) {
+    ViewEvent out;
     const Letterbox& layout = presenter_->layout();
     switch (event.type) {
       case SDL_QUIT:
-        out.kind = DisplayEvent::Kind::Close;
+        out.kind = ViewEvent::Kind::Close;
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -196,21 +196,21 @@ class WindowDisplay : public Display {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT) return;
-        out.kind = event.type == SDL_MOUSEBUTTONDOWN ? DisplayEvent::Kind::MouseDown
-                                                     : DisplayEvent::Kind::MouseUp;
+        out.kind = event.type == SDL_MOUSEBUTTONDOWN ? ViewEvent::Kind::MouseDown
+                                                     : ViewEvent::Kind::MouseUp;
         out.x = layout.ScreenX(event.button.x);
         out.y = layout.ScreenY(event.button.y);
         out.clicks = event.button.clicks;
         break;
       case SDL_MOUSEMOTION:
-        out.kind = DisplayEvent::Kind::MouseMove;
+        out.kind = ViewEvent::Kind::MouseMove;
         out.x = layout.ScreenX(event.motion.x);
         out.y = layout.ScreenY(event.motion.y);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (!InputKeyOf(event.key, &out.key)) return;
-        out.kind = DisplayEvent::Kind::Key;
+        out.kind = ViewEvent::Kind::Key;
         break;
       default:
         return;
@@ -354,7 +354,7 @@ class WindowDisplay : public Display {
 
 }  // namespace
 
-OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
+OpenedWindow MakeWindowView(const WindowRequest& request) {
   OpenedWindow opened;
   std::string reason;
   std::unique_ptr<VideoSession> video = VideoSession::Start(&reason);
@@ -386,8 +386,8 @@ OpenedWindow MakeWindowDisplay(const WindowRequest& request) {
   SDL_ShowWindow(window.get());
   FitFramedWindow(window.get(), request, area, &fit);
   opened.message = FitNote(request, area, fit);
-  opened.display = std::make_unique<WindowDisplay>(std::move(video), std::move(window),
-                                                   std::move(presenter), request);
+  opened.view = std::make_unique<WindowView>(std::move(video), std::move(window),
+                                             std::move(presenter), request);
   return opened;
 }
 
