@@ -7,12 +7,16 @@
 //
 // The desktop runs exactly as long as it holds the exclusive flock on its segment, which the
 // kernel drops when it ends (Machine::DesktopRuns). Nothing written into the segment can forge
-// that; the pid in the header only names the desktop in the line, and only when that process
-// has the segment mapped. Sleeps are cut into slices that each look again.
+// that. The pid in the header, when that process has the segment mapped, names the desktop in
+// the line, and a pidfd of it wakes a sleep the moment it ends, so that a program stops drawing
+// into a dead desktop's segment at once (the next run gives back what that shows); its end is
+// only a reason to look at the flock. Sleeps are cut into slices that each look again.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/host/guards.h"
 
 namespace host {
 
@@ -40,7 +44,8 @@ class DesktopWatch {
 
   bool armed_ = false;
   Machine* machine_ = nullptr;
-  int32_t pid_ = 0;  // the desktop's process, when the header names one that maps the segment
+  int32_t pid_ = 0;       // the desktop's process, when the header names one that maps the segment
+  FileDescriptor pidfd_;  // of pid_: readable once it has ended; none without one
   std::string instance_;
   std::string program_;
   uint64_t nextCheck_ = 0;  // monotonic microseconds

@@ -157,4 +157,35 @@ TEST_F(WatchedDesktop, AForgedDesktopPidNeitherKeepsTheProgramNorEndsIt) {
   }
 }
 
+// The header names a process that has the segment mapped, as the desktop has, and that process
+// ends first: the program looks at the desktop's flock, finds it held, and goes on until the
+// desktop itself ends, naming no process then.
+TEST_F(WatchedDesktop, TheEndOfAProcessTheHeaderNamesIsNoEndOfTheDesktop) {
+  const pid_t lookalike = fork();
+  ASSERT_GE(lookalike, 0);
+  if (lookalike == 0) {
+    const HostileWriter mapped(name_);
+    for (;;) pause();
+  }
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        HostileWriter writer(name_);
+        writer.header().desktopPid = lookalike;
+        return ReadFileText("/proc/" + std::to_string(lookalike) + "/maps").find(name_) !=
+               std::string::npos;
+      },
+      5s));
+  StartProgram();
+  ASSERT_TRUE(
+      DesktopHarness::WaitUntil([&] { return DesktopHarness::ProcessState(program_) == 'S'; }, 5s));
+  kill(lookalike, SIGKILL);
+  waitpid(lookalike, nullptr, 0);
+  EXPECT_FALSE(DesktopHarness::WaitUntil(
+      [&] { return waitpid(program_, nullptr, WNOHANG) == program_; }, 500ms))
+      << "the program ended with the process its header named";
+  EXPECT_EQ(KillDesktopUnderTheSleep(), 1) << "the program outlived its desktop by 2 s";
+  EXPECT_EQ(ReadFileText(errorPath_),
+            "velmora: desktop '" + name_ + "' has ended; ending with it\n");
+}
+
 }  // namespace
