@@ -67,7 +67,7 @@ constexpr CommandForm kIconForms[] = {
      "copy of its icon"},
     {"unset FILE.info|PROGRAM KEY...",
      "removes the enabled entries of each KEY, the disabled defaults staying: the default "
-     "applies"},
+     "applies; of a program, what its installed icon sets comes back"},
 };
 constexpr CommandForm kAutostartForms[] = {
     {"on", "starts `workbench run --root` with your session: an XDG autostart entry"},
