@@ -32,10 +32,11 @@ void PrintCommandHelp(std::FILE* out, const Command& command);
 extern const char kWorkbenchVersion[];
 
 // The handlers.
-int RunDesktop(const Arguments& args);           // run.cpp
-int RunIconCommand(const Arguments& args);       // tools/icon_command.cpp
-int RunAutostartCommand(const Arguments& args);  // tools/autostart_command.cpp
-int RunExchangeCommand(const Arguments& args);   // tools/tools.cpp, as are the rest
+int RunDesktop(const Arguments& args);               // run.cpp
+int RunIconCommand(const Arguments& args);           // tools/icon_command.cpp
+int ShowIconInformation(const std::string& target);  // tools/tools.cpp: `icon info`
+int RunAutostartCommand(const Arguments& args);      // tools/autostart_command.cpp
+int RunExchangeCommand(const Arguments& args);       // tools/tools.cpp, as are the rest
 int RunKeyCommand(const Arguments& args);
 int RunWindowCommand(const Arguments& args);
 int RunScreenshotCommand(const Arguments& args);

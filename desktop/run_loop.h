@@ -13,6 +13,7 @@
 #include "desktop/display.h"
 #include "desktop/process_watch.h"
 #include "desktop/screen/scene.h"
+#include "desktop/workbench/workbench.h"
 #include "platform/host/machine.h"
 
 using Clock = std::chrono::steady_clock;
@@ -30,7 +31,8 @@ struct Drag {
 struct Desktop {
   std::unique_ptr<host::Machine> machine;
   desktop::DesktopScene scene;
-  std::unique_ptr<desktop::Display> display;  // made after the machine only by the mirror
+  std::unique_ptr<desktop::Workbench> workbench;  // in the desktop's own window, or headless
+  std::unique_ptr<desktop::Display> display;      // made after the machine only by the mirror
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
@@ -50,6 +52,8 @@ extern volatile sig_atomic_t stopRequested;
 std::vector<std::string> RunningPrograms(Desktop& desktop);
 // The new child's pid, or 0 when it could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path);
+// The Workbench a user drives on the scene just drawn, its programs beside programFolder.
+void StartWorkbench(Desktop& desktop, const std::string& programFolder);
 
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
 // until the desktop is to quit.

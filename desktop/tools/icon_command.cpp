@@ -383,6 +383,7 @@ constexpr IconSubcommand kIconSubcommands[] = {
 
 int RunIconCommand(const Arguments& args) {
   if (args.size() < 2) return Usage();
+  if (args[0] == "info") return args.size() == 2 ? ShowIconInformation(args[1]) : Usage();
   const std::string& given = args[1];
   for (const IconSubcommand& subcommand : kIconSubcommands) {
     if (args[0] != subcommand.name) continue;

@@ -2,16 +2,18 @@
 # desktop/README.md allows it. The rooms include the screen and their own files, never each
 # other; of the top, only the display interface (window/, mirror/) and the command table and
 # the desktop process (tools/); the Wayland room, one of the mirror's back ends, the mirror's
-# back-end interface; the screen neither SDL nor X11.
+# back-end interface; the Workbench's own windows the programs' keys that `icon set` checks; the
+# screen neither SDL nor X11.
 set(allowed_screen "desktop/screen/")
 set(allowed_window "desktop/screen/" "desktop/window/" "desktop/display.h")
 set(allowed_mirror "desktop/screen/" "desktop/mirror/" "desktop/display.h")
 set(allowed_wayland "desktop/screen/" "desktop/wayland/" "desktop/mirror/display_root.h")
+set(allowed_workbench "desktop/screen/" "desktop/workbench/" "desktop/tools/program_keys.h")
 set(allowed_tools "desktop/screen/" "desktop/tools/" "desktop/commands.h" "desktop/command_row.h"
     "desktop/desktop_process.h" "desktop/installed_files.h")
 
 set(found "")
-foreach(room screen window mirror wayland tools)
+foreach(room screen window mirror wayland tools workbench)
   file(GLOB_RECURSE files ${SOURCE_DIR}/desktop/${room}/*.h ${SOURCE_DIR}/desktop/${room}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -27,7 +29,7 @@ foreach(room screen window mirror wayland tools)
             set(ok TRUE)
           endif()
         endforeach()
-      elseif(room STREQUAL "screen" AND header MATCHES "^(SDL|X11/)")
+      elseif((room STREQUAL "screen" OR room STREQUAL "workbench") AND header MATCHES "^(SDL|X11/)")
         set(ok FALSE)
       elseif(header MATCHES "\\.\\./")
         set(ok FALSE)
