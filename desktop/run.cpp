@@ -128,6 +128,7 @@ int RunDesktop(const Arguments& args) {
     if (!options.startupFolder.empty()) {
       drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
     }
+    desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
     desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
     StartWorkbench(desktop, ExecutableFolder());

@@ -455,7 +455,8 @@ void StartWorkbench(Desktop& desktop, const std::string& programFolder) {
   actions.startProgram = [&desktop](const std::string& path) {
     return StartProgram(desktop, path) != 0;
   };
-  desktop.workbench = std::make_unique<desktop::Workbench>(
-      desktop.scene, *desktop.machine, programFolder, kWorkbenchVersion, std::move(actions));
+  desktop.workbench =
+      std::make_unique<desktop::Workbench>(desktop.scene, *desktop.machine, *desktop.machine,
+                                           programFolder, kWorkbenchVersion, std::move(actions));
   desktop.workbench->Begin();
 }

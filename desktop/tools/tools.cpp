@@ -191,6 +191,10 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
 int ShowOwnWindow(const char* command, const std::string& target) {
   auto machine = Attach(command);
   if (!machine) return 1;
+  if (machine->header().shownInWindow == 0) {
+    machine.reset();
+    return RunSettingsWindow(target);
+  }
   if (target.size() >= sizeof(host::DesktopMailbox::text)) {
     return Failure(command, "the path is too long: " + target);
   }

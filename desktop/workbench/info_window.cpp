@@ -217,6 +217,7 @@ class InformationWindow : public OwnWindow {
     const std::string& before = entries_[chosen_];
     if (before.starts_with('(') && !disabled && !before.empty()) {
       entries_.insert(entries_.begin() + chosen_ + 1, entry);
+      ++chosen_;
     } else {
       entries_[chosen_] = entry;
     }
@@ -247,7 +248,7 @@ class InformationWindow : public OwnWindow {
       return;
     }
     restartable_ = BrokerRuns();
-    status_ = "saved; " + program_ + " takes it at its next start";
+    status_ = "saved: for " + program_ + "'s next start";
   }
 
   bool BrokerRuns() const {

@@ -44,10 +44,10 @@ struct Workbench::Menu {
   std::vector<std::string> items;
 };
 
-Workbench::Workbench(DesktopScene& scene, host::Machine& machine, std::string programFolder,
-                     std::string version, WorkbenchActions actions)
+Workbench::Workbench(DesktopScene& scene, host::Machine& machine, host::Machine& desktopMachine,
+                     std::string programFolder, std::string version, WorkbenchActions actions)
     : scene_(scene), machine_(machine), version_(std::move(version)), actions_(std::move(actions)) {
-  context_.machine = &machine_;
+  context_.machine = &desktopMachine;
   context_.programFolder = std::move(programFolder);
   context_.startProgram = actions_.startProgram;
   context_.openInformation = [this](const std::string& target) {

@@ -24,8 +24,10 @@ struct WorkbenchActions {
 
 class Workbench {
  public:
-  Workbench(DesktopScene& scene, host::Machine& machine, std::string programFolder,
-            std::string version, WorkbenchActions actions);
+  // The scene is drawn on machine; the windows act on the desktop of desktopMachine (the same
+  // machine, but for a window of their own beside a desktop without one).
+  Workbench(DesktopScene& scene, host::Machine& machine, host::Machine& desktopMachine,
+            std::string programFolder, std::string version, WorkbenchActions actions);
   ~Workbench();
 
   // Fills the Notes and Tools windows; call once the scene is drawn.
@@ -49,6 +51,8 @@ class Workbench {
   // Opens the window a tool asks for in the desktop's mailbox (ShowExchange, ShowInformation);
   // false with a reason when it cannot, or when there is no Workbench (a mirror of the user's
   // own desktop).
+  // Whether any window of its own is open.
+  bool HasWindows() const { return !open_.empty(); }
   static bool Answer(Workbench* workbench, host::DesktopMailbox request, std::string* error);
 
  private:

@@ -189,6 +189,7 @@ struct MachineHeader {
   uint8_t screenOpen = 1;          // LockPubScreen("Workbench") fails while 0
   uint8_t noSharedPens = 0;        // ObtainBestPenA always gives -1
   uint8_t mirrorsDisplay = 0;      // run --root: the windows are the X display's
+  uint8_t shownInWindow = 0;       // the screen is shown in the desktop's own window
   uint64_t liveOffset = 0;         // from the start of the segment
   uint64_t referenceOffset = 0;    // what the desktop drew, without any program's pixels
   uint64_t changeMarksOffset = 0;  // the live bitmap's change marks (see BitMap::ChangeMarks)

@@ -11,6 +11,7 @@
 #include "desktop/screen/font.h"
 #include "desktop/screen/scene.h"
 #include "tests/support/desktop_harness.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_display.h"
 
 namespace {
@@ -224,6 +225,44 @@ TEST_F(WorkbenchTest, TheInformationWindowEditsAndSavesToolTypes) {
   // Cancel closes it.
   ClickAt(info->x + 6 + 30 + 4 + 48 + 4 + 36 + 4 + 10, saveY);
   EXPECT_FALSE(WaitForWindow("Information: velmora", false));
+}
+
+// A desktop that shows no window of its own (headless here, as on the user's own desktop):
+// `exchange show` opens the Exchange in a small window of the tool's own, at scale 2, acting on
+// that desktop, and ends once its last window is closed, leaving no screen of its own behind.
+TEST_F(WorkbenchTest, ExchangeShowBesideADesktopWithoutAWindowActsOnIt) {
+  ASSERT_TRUE(
+      desktop_.Start({"--size", "320x200", "--startup", DesktopHarness::BinDir() + "/startup"}));
+  ASSERT_TRUE(WaitForState("Frissel", "active"));
+  CommandOptions options;
+  options.environment = {"WORKBENCH=" + desktop_.name(), "DISPLAY=" + display_.name(),
+                         "SDL_VIDEODRIVER=x11", "XDG_CONFIG_HOME=" + Config()};
+  ChildProcess shown({DesktopHarness::BinDir() + "/workbench", "exchange", "show"}, options,
+                     desktop_.workDir() + "/show.log");
+  const CommandResult found = display_.Xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "^Velmora and Frissel: " + desktop_.name()});
+  std::stringstream(found.out) >> window_;
+  ASSERT_FALSE(window_.empty()) << ReadFileText(desktop_.workDir() + "/show.log");
+  ASSERT_TRUE(Titled(desktop_.Windows(), "Drawer")) << "the desktop's own screen is untouched";
+  EXPECT_FALSE(Titled(desktop_.Windows(), "Exchange"));
+  const std::vector<std::string> brokers = Lines(desktop_.Workbench({"exchange", "list"}).out);
+  size_t row = 0;
+  while (row < brokers.size() && !brokers[row].starts_with("Frissel\t")) ++row;
+  ASSERT_LT(row, brokers.size());
+  // The Exchange stands in the middle of the tool's 320 x 214 screen, which shows at scale 2.
+  const int left = (320 - 264) / 2, top = std::max(12, (214 - 138) / 3);
+  auto at = [](int coordinate) { return std::to_string(coordinate * 2 + 1); };
+  Do({"at", at(left + 20), at(top + 24 + static_cast<int>(row) * 10 + 5), "click", "1", "sleep",
+      "0.3", "at", at(left + 70), at(top + 107), "click", "1"});
+  EXPECT_TRUE(WaitForState("Frissel", "inactive"));
+  Do({"key", "Escape"});
+  EXPECT_TRUE(shown.WaitForEnd(5s)) << "still open after its last window closed";
+  EXPECT_EQ(shown.exitCode(), 0);
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    EXPECT_EQ(entry.path().filename().string().find(desktop_.name() + "-settings"),
+              std::string::npos)
+        << entry.path();
+  }
 }
 
 }  // namespace

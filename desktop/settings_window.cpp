@@ -1,0 +1,119 @@
+// The Exchange, and the Information windows it leads to, in a small SDL window of the tool's
+// own, for a desktop that shows no window itself: one on the user's own desktop (--root) or
+// headless. The tool draws the Workbench's windows on a small screen of its own and acts on the
+// named desktop's brokers and programs; it ends when its last window closes, when its SDL
+// window is closed, or when the desktop ends.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "desktop/commands.h"
+#include "desktop/desktop_process.h"
+#include "desktop/installed_files.h"
+#include "desktop/screen/scene.h"
+#include "desktop/window/window_display.h"
+#include "desktop/workbench/workbench.h"
+#include "platform/host/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFramePeriod = std::chrono::milliseconds(20);
+constexpr auto kTickPeriod = std::chrono::milliseconds(100);
+constexpr int kScale = 2;
+
+// A program started again from an Information window: on its own, as if started by hand.
+bool StartDetached(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    setsid();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return true;
+}
+
+void Handle(desktop::Workbench& workbench, const desktop::DisplayEvent& event, bool* done) {
+  switch (event.kind) {
+    case desktop::DisplayEvent::Kind::Close:
+      *done = true;
+      break;
+    case desktop::DisplayEvent::Kind::MouseDown:
+      workbench.MouseDown(event.button, event.x, event.y, event.clicks);
+      break;
+    case desktop::DisplayEvent::Kind::MouseUp:
+      workbench.MouseUp(event.button, event.x, event.y);
+      break;
+    case desktop::DisplayEvent::Kind::MouseMove:
+      workbench.MouseMove(event.x, event.y);
+      break;
+    case desktop::DisplayEvent::Kind::Key:
+      workbench.Key(event.key);
+      break;
+    case desktop::DisplayEvent::Kind::Text:
+      workbench.Text(event.text);
+      break;
+    case desktop::DisplayEvent::Kind::Resized:
+      break;
+  }
+}
+
+}  // namespace
+
+int RunSettingsWindow(const std::string& target) {
+  const char* command = target.empty() ? "exchange" : "icon";
+  const std::string name = host::InstanceName();
+  std::string error;
+  std::unique_ptr<host::Machine> desktopMachine = desktop::AttachDesktop(name, &error);
+  if (!desktopMachine) return Failure(command, error);
+  // A screen of its own, as large as the Information window needs, in the desktop's colours.
+  host::ScreenConfig config;
+  config.width = 320;
+  config.height = 214;
+  config.depth = 3;
+  config.backdrop = desktopMachine->header().pens[desktop::kBackdropPen].rgb4;
+  std::unique_ptr<host::Machine> own =
+      desktop::CreateMachine(name + "-settings-" + std::to_string(getpid()), config, &error);
+  if (!own) return Failure(command, error);
+  desktop::DesktopScene scene = desktop::MakeScene(*own, {});
+  scene.windows.clear();
+  scene.title = "Settings of " + name;
+  desktop::DrawScreen(scene, *own);
+
+  const desktop::WindowRequest request{
+      config.width, config.height, kScale, "Velmora and Frissel: " + name, {}, 0, 0};
+  desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
+  if (!opened.display) return Failure(command, opened.message);
+  bool done = false;
+  desktop::WorkbenchActions actions;
+  actions.openIcon = [](int) {};
+  actions.quit = [&done] { done = true; };
+  actions.startProgram = StartDetached;
+  desktop::Workbench workbench(scene, *own, *desktopMachine, desktop::OwnFolder(),
+                               kWorkbenchVersion, std::move(actions));
+  if (target.empty()) {
+    workbench.OpenExchange();
+  } else if (!workbench.OpenInformation(target, &error)) {
+    opened.display->Close();
+    return Failure(command, error);
+  }
+  signal(SIGCHLD, SIG_IGN);  // a program it started again is nobody's child to wait for
+  auto nextTick = Clock::now();
+  while (!done && workbench.HasWindows() && desktopMachine->DesktopRuns() &&
+         desktopMachine->header().quitting.load() == 0) {
+    // Shown before input is taken: the window maps the mouse by the picture it last showed.
+    opened.display->Present(*own, nullptr);
+    std::vector<desktop::DisplayEvent> events;
+    opened.display->Poll(&events, kFramePeriod);
+    for (const desktop::DisplayEvent& event : events) Handle(workbench, event, &done);
+    if (Clock::now() >= nextTick) {
+      workbench.Tick();
+      nextTick = Clock::now() + kTickPeriod;
+    }
+  }
+  opened.display->Close();
+  return 0;
+}
