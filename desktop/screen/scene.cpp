@@ -69,8 +69,18 @@ void PaintContent(const Painter& framed, const DesktopScene& scene,
     }
   }
   for (const DesktopIcon& icon : scene.icons) {
-    // In a window an icon's label stands out on the window's body, as any text there.
-    if (icon.window == window.id) PaintIcon(painter, icon, IconRect(scene, icon), kShadowPen);
+    if (icon.window != window.id) continue;
+    // In a window an icon stands on a tile of the title bar's pen, where an image in the shine
+    // pen shows as it does on the backdrop; one that is selected is framed as well. Its label
+    // stands out on the window's body, as any text there.
+    const Rect at = IconRect(scene, icon);
+    painter.Fill(at, kTitleBarPen);
+    PaintIcon(painter, icon, at, kShadowPen);
+    if (!icon.selected) continue;
+    painter.Fill({at.x, at.y, at.width, 1}, kShadowPen);
+    painter.Fill({at.x, at.y + at.height - 1, at.width, 1}, kShadowPen);
+    painter.Fill({at.x, at.y, 1, at.height}, kShadowPen);
+    painter.Fill({at.x + at.width - 1, at.y, 1, at.height}, kShadowPen);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,14 @@ std::string BrokerName(std::string program) {
   return program;
 }
 
+// A path in the user's home as "~/...", so that more of it fits.
+std::string Shortened(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  const std::string prefix = home != nullptr ? std::string(home) + "/" : "";
+  if (prefix.size() > 1 && path.starts_with(prefix)) return "~/" + path.substr(prefix.size());
+  return path;
+}
+
 class InformationWindow : public OwnWindow {
  public:
   InformationWindow(const WorkbenchContext& context, std::string program, std::string path,
@@ -85,10 +94,12 @@ class InformationWindow : public OwnWindow {
 
   GadgetCanvas Draw() override {
     GadgetCanvas canvas;
+    // On a tile of the title bar's pen, as the Drawer shows icons.
+    canvas.content.Fill({6, 13, imageWidth_ + 4, imageHeight_ + 4}, kTitleBarPen);
     if (!imagePens_.empty()) canvas.content.Pens({8, 15, imageWidth_, imageHeight_}, imagePens_);
     const int textX = 8 + std::max(imageWidth_, 32) + 8;
     canvas.Text(textX, 15, program_.empty() ? "icon file" : program_ + "'s icon");
-    canvas.Text(textX, 25, source_, kWidth - textX - 4);
+    canvas.Text(textX, 25, Shortened(source_), kWidth - textX - 4);
     const Rect list{6, kListTop - 1, kWidth - 40, kRows * kRowHeight + 2};
     canvas.Frame(list);
     for (int row = 0; row < kRows; ++row) {
