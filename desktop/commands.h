@@ -39,8 +39,8 @@ int ShowIconInformation(const std::string& target);  // tools/tools.cpp: `icon i
 // the window in a small window of this process, acting on that desktop (settings_window.cpp).
 // target: "" for the Exchange, else the icon whose Information opens.
 int RunSettingsWindow(const std::string& target);
-int RunAutostartCommand(const Arguments& args);      // tools/autostart_command.cpp
-int RunExchangeCommand(const Arguments& args);       // tools/tools.cpp, as are the rest
+int RunAutostartCommand(const Arguments& args);  // tools/autostart_command.cpp
+int RunExchangeCommand(const Arguments& args);   // tools/tools.cpp, as are the rest
 int RunKeyCommand(const Arguments& args);
 int RunWindowCommand(const Arguments& args);
 int RunScreenshotCommand(const Arguments& args);

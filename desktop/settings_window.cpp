@@ -36,19 +36,48 @@ bool StartDetached(const std::string& path) {
   return true;
 }
 
-void Handle(desktop::Workbench& workbench, const desktop::DisplayEvent& event, bool* done) {
+// The tool's own screen and what the mouse does on it that the Workbench leaves: a press on a
+// window's title bar brings it to the front and drags it.
+struct Screen {
+  desktop::DesktopScene& scene;
+  host::Machine& machine;
+  int32_t dragged = 0;  // the window being dragged, or 0
+  int offsetX = 0;
+  int offsetY = 0;
+};
+
+void Press(Screen& screen, int x, int y) {
+  const int index = desktop::WindowAt(screen.scene, x, y);
+  if (index < 0) return;
+  const host::WindowSlot window = screen.scene.windows[index];
+  std::string ignored;
+  desktop::WindowToFront(screen.scene, screen.machine, window.id, &ignored);
+  if (!desktop::InTitleBar(window, x, y)) return;
+  screen.dragged = window.id;
+  screen.offsetX = x - window.x;
+  screen.offsetY = y - window.y;
+}
+
+void Handle(desktop::Workbench& workbench, Screen& screen, const desktop::DisplayEvent& event,
+            bool* done) {
+  std::string ignored;
   switch (event.kind) {
     case desktop::DisplayEvent::Kind::Close:
       *done = true;
       break;
     case desktop::DisplayEvent::Kind::MouseDown:
-      workbench.MouseDown(event.button, event.x, event.y, event.clicks);
+      if (!workbench.MouseDown(event.button, event.x, event.y, event.clicks) && event.button == 1) {
+        Press(screen, event.x, event.y);
+      }
       break;
     case desktop::DisplayEvent::Kind::MouseUp:
       workbench.MouseUp(event.button, event.x, event.y);
+      screen.dragged = 0;
       break;
     case desktop::DisplayEvent::Kind::MouseMove:
-      workbench.MouseMove(event.x, event.y);
+      if (workbench.MouseMove(event.x, event.y) || screen.dragged == 0) break;
+      desktop::MoveWindow(screen.scene, screen.machine, screen.dragged, event.x - screen.offsetX,
+                          event.y - screen.offsetY, &ignored);
       break;
     case desktop::DisplayEvent::Kind::Key:
       workbench.Key(event.key);
@@ -101,6 +130,7 @@ int RunSettingsWindow(const std::string& target) {
     return Failure(command, error);
   }
   signal(SIGCHLD, SIG_IGN);  // a program it started again is nobody's child to wait for
+  Screen screen{scene, *own};
   auto nextTick = Clock::now();
   while (!done && workbench.HasWindows() && desktopMachine->DesktopRuns() &&
          desktopMachine->header().quitting.load() == 0) {
@@ -108,7 +138,7 @@ int RunSettingsWindow(const std::string& target) {
     opened.display->Present(*own, nullptr);
     std::vector<desktop::DisplayEvent> events;
     opened.display->Poll(&events, kFramePeriod);
-    for (const desktop::DisplayEvent& event : events) Handle(workbench, event, &done);
+    for (const desktop::DisplayEvent& event : events) Handle(workbench, screen, event, &done);
     if (Clock::now() >= nextTick) {
       workbench.Tick();
       nextTick = Clock::now() + kTickPeriod;

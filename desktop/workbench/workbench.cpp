@@ -59,6 +59,12 @@ Workbench::Workbench(DesktopScene& scene, host::Machine& machine, host::Machine&
 Workbench::~Workbench() = default;
 
 void Workbench::Begin() {
+  if (std::none_of(scene_.icons.begin(), scene_.icons.end(),
+                   [](const DesktopIcon& icon) { return icon.window == kDrawerWindowId; })) {
+    WindowContent drawer;
+    drawer.Text(6, kWindowTitleHeight + 5, "No startup drawer: no icons.", kShadowPen);
+    ShowContent(scene_, machine_, kDrawerWindowId, std::move(drawer));
+  }
   WindowContent notes;
   int y = kWindowTitleHeight + 5;
   for (const char* line : {"Double-click", "an icon to", "start it.", "",

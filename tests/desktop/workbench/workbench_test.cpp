@@ -222,6 +222,21 @@ TEST_F(WorkbenchTest, TheInformationWindowEditsAndSavesToolTypes) {
   EXPECT_NE(shown.out.find("\n  (FRAMES=20)\n  FRAMES=200\n"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("\n  (INITIAL_DELAY=0)\n"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("nosuchkey"), std::string::npos) << shown.out;
+  // Restart ends the running program and starts it again, to read the saved icon.
+  auto velmoraPid = [&] {
+    for (const host::BrokerSlot& broker : desktop_.machine()->header().brokers) {
+      if (broker.used != 0 && broker.active != 0 && std::string(broker.name) == "Velmora") {
+        return broker.ownerPid;
+      }
+    }
+    return 0;
+  };
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return velmoraPid() != 0; }, 10s));
+  const int32_t before = velmoraPid();
+  ClickAt(info->x + 260, info->y + 173);
+  EXPECT_TRUE(
+      DesktopHarness::WaitUntil([&] { return velmoraPid() != 0 && velmoraPid() != before; }, 15s))
+      << desktop_.DesktopLog();
   // Cancel closes it.
   ClickAt(info->x + 6 + 30 + 4 + 48 + 4 + 36 + 4 + 10, saveY);
   EXPECT_FALSE(WaitForWindow("Information: velmora", false));
