@@ -193,6 +193,23 @@ class InformationWindow : public OwnWindow {
     chosen_ = index;
     field_.emplace(entries_[index]);
     top_ = std::clamp(top_, std::max(0, index - kRows + 1), index);
+    const std::string& entry = entries_[index];
+    const size_t start = entry.starts_with('(') ? 1 : 0;
+    const std::optional<ProgramKey> key =
+        FindKey(program_, entry.substr(start, entry.find_first_of("=)", start) - start));
+    if (key) status_ = Hint(*key);
+  }
+
+  // What the program makes of the key's values: "FRAMES: 1 to 200, default 20".
+  static std::string Hint(const ProgramKey& key) {
+    std::string range = key.kind;
+    if (key.rule == "clamp") range = std::to_string(key.low) + " to " + std::to_string(key.high);
+    if (key.rule == "low")
+      range = "low 8 bits, " + std::to_string(key.low) + " to " + std::to_string(key.high);
+    if (key.rule == "whole") range = "any number";
+    if (key.kind == "switch") range = "on unless =no";
+    return key.name + ": " + range +
+           (key.defaultValue.empty() ? "" : ", default " + key.defaultValue);
   }
 
   // Ends the edit of the chosen row, checked as `icon set` checks: false, the field kept and the
