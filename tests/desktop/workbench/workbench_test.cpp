@@ -124,6 +124,21 @@ TEST_F(WorkbenchTest, MenusAndTheHelpKeyOpenTheWorkbenchsWindows) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitForState("Velmora", "active"));
   ASSERT_TRUE(Titled(desktop_.Windows(), "Drawer"));
+  // While the button is held the menu strip shows over the title bar, the Tools menu's item
+  // box below its title, and it goes when the button is let go elsewhere.
+  const int toolsX = 2 + desktop::TextWidth("Workbench") + 8;
+  auto menuBoxShows = [&] {
+    const desktop::PenPicture screen = desktop_.Screenshot(true);
+    return !screen.pens.empty() && screen.At(toolsX + 1, bar_ + 1) == desktop::kShinePen &&
+           screen.At(toolsX + 1, 2) == desktop::kShadowPen;  // the open title, inverted
+  };
+  EXPECT_FALSE(menuBoxShows());
+  Do({"at", std::to_string(toolsX + 6), "3", "mousedown", "3", "sleep", "0.2", "at",
+      std::to_string(toolsX + 7), "4"});
+  EXPECT_TRUE(DesktopHarness::WaitUntil(menuBoxShows, 5s));
+  Do({"at", "200", "150", "sleep", "0.2", "mouseup", "3"});
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !menuBoxShows(); }, 5s));
+  EXPECT_EQ(desktop_.Windows().size(), 3u) << "a menu let go of outside its items chose one";
   ChooseFromMenu(0, 0);
   ASSERT_TRUE(WaitForWindow("Help")) << desktop_.DesktopLog();
   ChooseFromMenu(1, 0);
@@ -138,8 +153,6 @@ TEST_F(WorkbenchTest, MenusAndTheHelpKeyOpenTheWorkbenchsWindows) {
   EXPECT_TRUE(WaitForWindow("Help"));
   ChooseFromMenu(0, 1);
   EXPECT_TRUE(WaitForWindow("About"));
-  // A menu let go of outside its items does nothing.
-  Do({"at", "100", "150", "mousedown", "3", "sleep", "0.2", "mouseup", "3"});
   ChooseFromMenu(0, 2);
   EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 20s), 0) << desktop_.DesktopLog();
 }
