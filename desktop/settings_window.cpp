@@ -115,6 +115,11 @@ int RunSettingsWindow(const std::string& target) {
   const desktop::WindowRequest request{
       config.width, config.height, kScale, "Velmora and Frissel: " + name, {}, 0, 0};
   desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
+  if (opened.noDisplay) {
+    return Failure(command,
+                   "no display to open the window on: this desktop shows no window of "
+                   "its own, and neither DISPLAY nor WAYLAND_DISPLAY names one");
+  }
   if (!opened.display) return Failure(command, opened.message);
   bool done = false;
   desktop::WorkbenchActions actions;

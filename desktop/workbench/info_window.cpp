@@ -112,8 +112,8 @@ class InformationWindow : public OwnWindow {
         canvas.Row(r, entries_[index], index == chosen_, kFirstRow + index);
       }
     }
-    canvas.Button(kWidth - 30, kListTop, "<", kUpGadget);
-    canvas.Button(kWidth - 30, kListTop + kRows * kRowHeight - kButtonHeight, ">", kDownGadget);
+    canvas.Button(kWidth - 30, kListTop, "^", kUpGadget);
+    canvas.Button(kWidth - 30, kListTop + kRows * kRowHeight - kButtonHeight, "v", kDownGadget);
     int x = 6;
     x += canvas.Button(x, kButtonsTop, "New", kNewGadget) + 4;
     x += canvas.Button(x, kButtonsTop, "Remove", kRemoveGadget) + 4;

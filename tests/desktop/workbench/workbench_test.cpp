@@ -262,6 +262,15 @@ TEST_F(WorkbenchTest, ExchangeShowBesideADesktopWithoutAWindowActsOnIt) {
   ASSERT_TRUE(
       desktop_.Start({"--size", "320x200", "--startup", DesktopHarness::BinDir() + "/startup"}));
   ASSERT_TRUE(WaitForState("Frissel", "active"));
+  // Without a display to open its window on, it says so in one line.
+  CommandOptions none;
+  none.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const CommandResult refused =
+      desktop_.Run({DesktopHarness::BinDir() + "/workbench", "exchange", "show"}, none);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.starts_with("workbench exchange: no display")) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+
   CommandOptions options;
   options.environment = {"WORKBENCH=" + desktop_.name(), "DISPLAY=" + display_.name(),
                          "SDL_VIDEODRIVER=x11", "XDG_CONFIG_HOME=" + Config()};
