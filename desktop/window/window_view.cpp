@@ -199,7 +199,7 @@ class WindowView : public ScreenView {
           return;
         }
         out.kind = event.type == SDL_MOUSEBUTTONDOWN ? ViewEvent::Kind::MouseDown
-                                                  : ViewEvent::Kind::MouseUp;
+                                                     : ViewEvent::Kind::MouseUp;
         out.button = event.button.button == SDL_BUTTON_LEFT ? 1 : 3;
         out.x = layout.ScreenX(event.button.x);
         out.y = layout.ScreenY(event.button.y);
