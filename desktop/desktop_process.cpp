@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/process.h"
@@ -69,6 +70,7 @@ uint32_t PostRequest(host::Machine& machine, const host::DesktopMailbox& request
         header.mailbox.windowId = request.windowId;
         header.mailbox.x = request.x;
         header.mailbox.y = request.y;
+        std::memcpy(header.mailbox.text, request.text, sizeof(header.mailbox.text));
         header.mailbox.result = 0;
         header.mailbox.sequence = sequence;
         return sequence;
@@ -128,13 +130,15 @@ bool AwaitAnswer(host::Machine& machine, host::DesktopRequest request, uint32_t 
 }  // namespace
 
 bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t windowId, int32_t x,
-                int32_t y, std::chrono::milliseconds bound, std::string* error) {
+                int32_t y, std::chrono::milliseconds bound, std::string* error,
+                const std::string& text) {
   const auto deadline = Clock::now() + bound;
   host::DesktopMailbox posted;
   posted.request = request;
   posted.windowId = windowId;
   posted.x = x;
   posted.y = y;
+  std::snprintf(posted.text, sizeof(posted.text), "%s", text.c_str());
   const uint32_t sequence = PostRequest(machine, posted, deadline, error);
   return sequence != 0 && AwaitAnswer(machine, request, sequence, deadline, error);
 }
