@@ -1,10 +1,11 @@
 // `workbench run --root` on the X11 desktops people have, each on a virtual display under openbox
 // with a real client (xlogo): a compositing manager (picom, xcompmgr), a file manager's desktop
-// window (`pcmanfm --desktop`), and both. In each the desktop says which way it draws, near-white
-// snow shows on the backdrop and rests on the top edge of the client's frame, nothing changes
-// inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
-// composes) is as it was before. Under a compositor, the desktop's own window stays below the
-// clients as they are mapped and raised, and is gone after quit.
+// window (`pcmanfm --desktop`, with icons), and both. In each the desktop says which way it draws,
+// near-white snow shows on the backdrop and rests on the top edge of the client's frame, nothing
+// changes inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
+// composes) is as it was before, the file manager's icons included. The desktop's own window
+// stays below the clients as they are mapped and raised, and above the file manager's, and is
+// gone after quit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +176,10 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
                               "desktop_fg=#ffffff\ndesktop_shadow=#000000\nshow_wm_menu=0\n"
                               "show_documents=0\nshow_trash=0\nshow_mounts=0\n"));
     ASSERT_TRUE(WriteFileText(home_ + "/picom.conf", "\n"));  // its defaults, not the system's
+    // Icons on the file manager's desktop, which nothing may draw over.
+    for (const char* file : {"notes.txt", "plan.txt", "todo.txt"}) {
+      ASSERT_TRUE(WriteFileText(home_ + "/Desktop/" + file, "text\n"));
+    }
   }
 
   // A program of the session: its own home and configuration, no message bus.
@@ -291,8 +296,7 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
     return text;
   }
 
-  // Under a compositor: the desktop's own window lies below every client's frame and above the
-  // desktop window.
+  // The desktop's own window lies below every client's frame and above the desktop window.
   testing::AssertionResult OwnWindowInPlace() {
     const std::vector<Window> stack = looker_->Stack();
     const auto own = std::find_if(stack.begin(), stack.end(),
@@ -324,6 +328,13 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   const desktop::Rect client = looker_->Geometry(client_);
   const XwdPicture before = SettledPicture(display_, 20s);
   ASSERT_FALSE(before.empty());
+  if (GetParam().fileManager) {
+    int icons = 0;  // pixels of the file manager's icons and labels, left of the client
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < client.x - 8; ++x) icons += before.At(x, y) != before.At(0, kHeight - 1);
+    }
+    ASSERT_GT(icons, 100) << "no icons on the file manager's desktop";
+  }
 
   DesktopHarness::StartOptions options;
   options.headless = false;
@@ -381,7 +392,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.HeldPenShares(frissel) == 0; }, 10s))
       << "Frissel still on after its hotkey; " << desktop_.DesktopLog();
 
-  if (!GetParam().compositor.empty()) {
+  {
     EXPECT_TRUE(OwnWindowInPlace());
     StartSessionProgram({"xlogo", "-geometry", "80x60+200+20"}, "second");
     EXPECT_TRUE(
@@ -415,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, RootOnADesktop,
     testing::Values(DesktopCase{"Picom", kPicom, false, "a window of its own"},
                     DesktopCase{"Xcompmgr", {"xcompmgr"}, false, "a window of its own"},
-                    DesktopCase{"FileManager", {}, true, "the desktop window"},
+                    DesktopCase{"FileManager", {}, true, "a window of its own just above"},
                     DesktopCase{"PicomAndFileManager", kPicom, true, "a window of its own"}),
     [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
 
