@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace desktop {
 namespace {
-
-using namespace desktop;
 
 std::vector<OptionRow> SizeAndSwitch() {
   return {{"--size", "WxH", "the size"}, {"--headless", nullptr, "no window"}};
@@ -99,3 +98,4 @@ TEST(ReadCommandWords, GnuFormsMadePlainAndMistakesNamed) {
 }
 
 }  // namespace
+}  // namespace desktop
