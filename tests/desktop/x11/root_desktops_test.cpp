@@ -247,6 +247,24 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         << looker_->Property(looker_->root(), "_NET_CLIENT_LIST", XA_WINDOW).size();
   }
 
+  // Frissel, which waits for its snow to settle, and its pid.
+  pid_t StartFrissel() {
+    return desktop_.StartUntilActive(
+        desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
+                                            "WIND=0", "CX_POPKEY=control alt f"}),
+        "Frissel");
+  }
+
+  // Starts `workbench run --root` on the session; its first line says it draws the case's way.
+  void StartDesktop() {
+    DesktopHarness::StartOptions options;
+    options.headless = false;
+    options.environment = {"DISPLAY=" + display_.name()};
+    ASSERT_TRUE(desktop_.Start({"--root"}, options));
+    const std::string log = desktop_.DesktopLog();
+    EXPECT_EQ(log.rfind(std::string("workbench run: drawing on ") + GetParam().way, 0), 0u) << log;
+  }
+
   // Points of area where a program drew a near-white pen that the display shows in its colour.
   std::vector<std::pair<int, int>> SnowShown(const desktop::Rect& area, const XwdPicture& shown) {
     std::vector<std::pair<int, int>> points;
@@ -336,12 +354,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
     ASSERT_GT(icons, 100) << "no icons on the file manager's desktop";
   }
 
-  DesktopHarness::StartOptions options;
-  options.headless = false;
-  options.environment = {"DISPLAY=" + display_.name()};
-  ASSERT_TRUE(desktop_.Start({"--root"}, options));
-  const std::string log = desktop_.DesktopLog();
-  EXPECT_EQ(log.rfind(std::string("workbench run: drawing on ") + GetParam().way, 0), 0u) << log;
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
 
   // The snow settles on the client's frame; the desktop window is no window of the mirror.
   const std::vector<ListedWindow> windows = desktop_.Windows();
@@ -361,10 +374,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   EXPECT_LT(frame.y, client.y) << "no title bar above the client";
 
   // Frissel first, so that its snow has its pens before the star field takes any.
-  const pid_t frissel = desktop_.StartUntilActive(
-      desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
-                                          "WIND=0", "CX_POPKEY=control alt f"}),
-      "Frissel");
+  const pid_t frissel = StartFrissel();
   ASSERT_GT(frissel, 0);
   const desktop::Rect restRow{frame.x, frame.y - 1, frame.width, 1};
   const desktop::Rect backdrop{0, 0, kWidth, frame.y - 8};
@@ -419,6 +429,62 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
     return looker_->ClassOf(w) == "Workbench";
   })) << "the desktop's own window is left";
 }
+
+// A compositing manager started while the desktop runs over a file manager's desktop (as when
+// it loses the race at login), then ended: each time the desktop says in a line that it draws the
+// new way, and its snow shows again; after quit the screen is as before.
+class RootFollowsTheDesktop : public RootOnADesktop {};
+
+TEST_P(RootFollowsTheDesktop, ACompositorStartedAndEnded) {
+  if (FindExecutable("picom").empty()) GTEST_SKIP() << "no picom on this machine";
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
+  ASSERT_GT(StartFrissel(), 0);
+  const desktop::Rect backdrop{0, 0, kWidth, looker_->Geometry(client_).y - 40};
+  XwdPicture shown;
+  const auto snowShows = [&] {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          shown = display_.Picture();
+          return !shown.empty() && !SnowShown(backdrop, shown).empty();
+        },
+        30s);
+  };
+  EXPECT_TRUE(snowShows()) << desktop_.DesktopLog();
+
+  const auto said = [&](const std::string& way, size_t times) {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          const std::string log = desktop_.DesktopLog();
+          size_t count = 0;
+          for (size_t at = log.find(way); at != std::string::npos; at = log.find(way, at + 1)) {
+            ++count;
+          }
+          return count == times;
+        },
+        10s);
+  };
+  StartSessionProgram({"picom", "--backend", "xrender", "--config", home_ + "/picom.conf"},
+                      "compositor");
+  EXPECT_TRUE(said("transparent but for the programs' pixels", 1)) << desktop_.DesktopLog();
+  EXPECT_TRUE(snowShows()) << "no snow under the compositor; " << desktop_.DesktopLog();
+  session_.back().End(5s);
+  EXPECT_TRUE(said("just above the desktop window", 2)) << desktop_.DesktopLog();
+  EXPECT_TRUE(snowShows()) << "no snow after the compositor; " << desktop_.DesktopLog();
+
+  ASSERT_TRUE(desktop_.Quit());
+  XwdPicture after;
+  EXPECT_TRUE(
+      DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 20s))
+      << PictureDifferences(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RootFollowsTheDesktop,
+    testing::Values(DesktopCase{"FileManager", {}, true, "a window of its own just above"}),
+    [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
 
 const std::vector<std::string> kPicom = {"picom", "--backend", "xrender"};
 
