@@ -212,6 +212,12 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         20s))
         << SessionLog("openbox");
     if (!GetParam().compositor.empty()) {
+      // A wallpaper the compositors show as it is (without one, picom paints grey, marco black).
+      if (!FindExecutable("hsetroot").empty()) {
+        CommandOptions options;
+        options.environment = {"DISPLAY=" + display_.name()};
+        ASSERT_EQ(RunCommand({"hsetroot", "-solid", "#2e5077"}, options).exitCode, 0);
+      }
       std::vector<std::string> compositor = GetParam().compositor;
       if (compositor[0] == "picom") {
         compositor.insert(compositor.end(), {"--config", home_ + "/picom.conf"});
