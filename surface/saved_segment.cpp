@@ -105,6 +105,7 @@ class Line {
     int32_t x, y, e;
   };
   Point At(int32_t j) const {
+    if (j == 0) return {segment_.startX, segment_.startY, segment_.error};
     const int32_t d = MinorSteps(j);
     return {segment_.startX + j * segment_.stepX + d * segment_.diagX,
             segment_.startY + j * segment_.stepY + d * segment_.diagY,
@@ -167,58 +168,61 @@ class Line {
 };
 
 // A walk over a run of points that tracks only what the pixels need: the error term and the
-// index of the point's pixel in the bitmap, which also gives its change mark. Its values are
-// copies of the segment's and the bitmap's, since the walk stores pixels through byte pointers,
-// which may alias anything, and copies need not be read from memory again after each store.
+// index of the point's pixel in the bitmap, which also gives its change mark. Both are held in
+// one word, the error term above the index's 32 bits, so that a step is one addition: the word
+// is error x 2^32 + index exactly, its sign the error term's, while the index lies in the bitmap
+// (below 2^32 pixels). The step is a diagonal one, or, by a mask from that sign, a straight one,
+// without a branch: the diagonal steps follow no pattern a branch predictor could learn in 20
+// points. Its values are copies of the segment's and the bitmap's, since the walk stores pixels
+// through byte pointers, which may alias anything, and copies need not be read from memory again
+// after each store.
 class PixelWalk {
  public:
   // From point j on, stride points a step. A stride above 1 must take at most one minor step a
   // step (stride x minor <= major): the walk then visits exactly the points j, j + stride, and
   // so on, its error term the segment's shifted by (stride - 1) x errorStep.
-  PixelWalk(const ScreenSurface& surface, const SavedSegment& segment, int32_t j,
-            int32_t stride = 1) {
+  // Always inlined: a walk made by a call lives in memory that every pixel store may alias,
+  // and is read and written again at each step.
+  [[gnu::always_inline]] PixelWalk(const ScreenSurface& surface, const SavedSegment& segment,
+                                   int32_t j, int32_t stride = 1) {
     RastPort* rp = surface.rastPort;
     const BitMap& bitmap = *rp->BitMap;
     const int32_t row = PixelRowBytes(rp);
     const Line::Point point = Line(segment).At(j);
     pixels_ = bitmap.Pixels;
     marks_ = bitmap.ChangeMarks;
-    index_ = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
-                          static_cast<int16_t>(surface.top + point.y)) -
-             pixels_;
+    const int64_t index = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
+                                       static_cast<int16_t>(surface.top + point.y)) -
+                          pixels_;
     const int64_t errorStep = segment.errorStep;
-    e_ = point.e + (stride - 1) * errorStep;
-    errorFix_ = errorStep - segment.errorDiagStep;
-    errorDiagStep_ = stride * errorStep - errorFix_;
+    const int64_t errorFix = errorStep - segment.errorDiagStep;
     const int64_t minorStep = segment.diagX + segment.diagY * row;
-    straightFix_ = -minorStep;
-    diagonal_ = stride * (segment.stepX + segment.stepY * row) + minorStep;
+    word_ = Word(point.e + (stride - 1) * errorStep, index);
+    diagonal_ = Word(stride * errorStep - errorFix,
+                     stride * (segment.stepX + segment.stepY * row) + minorStep);
+    straightFix_ = Word(errorFix, -minorStep);
   }
 
-  uint8_t& Pixel() const { return pixels_[index_]; }
+  uint8_t& Pixel() const { return pixels_[index()]; }
   // Stores pen in the point's pixel, marked as changed for whoever shows the screen, as
   // MarkPixelChanged marks it.
   void Store(uint8_t pen) const {
-    pixels_[index_] = pen;
-    if (marks_ != nullptr) MarkChanged(marks_, static_cast<size_t>(index_));
+    pixels_[index()] = pen;
+    if (marks_ != nullptr) MarkChanged(marks_, index());
   }
   void Step() {
-    // All ones before a straight step, else 0: the tie takes the diagonal step.
-    const int64_t straight = e_ >> 63;
-    index_ += diagonal_ + (straight & straightFix_);
-    e_ += errorDiagStep_ + (straight & errorFix_);
+    const int64_t straight = word_ >> 63;  // all ones before a straight step: the tie is diagonal
+    word_ += diagonal_ + (straight & straightFix_);
   }
 
  private:
+  static int64_t Word(int64_t error, int64_t index) { return error * (int64_t{1} << 32) + index; }
+  size_t index() const { return static_cast<uint32_t>(word_); }
+
   uint8_t* pixels_;
-  uint8_t* marks_;  // the bitmap's change marks, or null
-  int64_t index_;
-  // The walk's steps as a diagonal step and what a straight one differs by, so that one mask
-  // from the error term's sign chooses both without a branch: the diagonal steps follow no
-  // pattern that a branch predictor could learn in 20 points.
-  int64_t e_;
-  int64_t errorDiagStep_, errorFix_;
-  int64_t diagonal_, straightFix_;  // pixel index steps
+  uint8_t* marks_;                  // the bitmap's change marks, or null
+  int64_t word_;                    // the error term and the pixel index
+  int64_t diagonal_, straightFix_;  // a diagonal step, and what a straight one differs by
 };
 
 // With the A pen at the background pen: gives back every point that still shows its pen.
