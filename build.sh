@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # One entry for every job, from a fresh Debian machine:
-#   ./build.sh run     install what the build needs, build, start the desktop with both programs
+#   ./build.sh run     install what the build needs, build the desktop and both programs only, say
+#                      how to use them and start the desktop with both
 #   ./build.sh test    install, check the format, build with warnings as errors, run every test,
 #                      then run them all again under the address and undefined-behaviour sanitizers
 #   ./build.sh bench   install, build, and run the benchmarks
+#   ./build.sh package install, build, make the Debian packages in build/ (cpack -G DEB) and
+#                      check them with lintian, which fails on any error or warning
 #   ./build.sh fuzz    install clang, build the fuzz targets with libFuzzer and the sanitizers in
 #                      build-fuzz/, and run each FUZZ_RUNS times (10 million unless set) on up to
 #                      six processes, its corpus kept in out/fuzz/
@@ -17,6 +20,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 
 # What ./build.sh fuzz needs besides: clang++ and its libFuzzer.
 fuzz_packages=(clang libclang-rt-dev)
+
+# What ./build.sh package needs besides: Debian's package checker.
+package_packages=(lintian)
 
 # install_packages [PACKAGE...]: the packages given, or the build's own list.
 install_packages() {
@@ -35,12 +41,17 @@ install_packages() {
     "${missing[@]}" >/dev/null
 }
 
-# build FOLDER [CMAKE OPTIONS...]: configure and build in FOLDER.
-build() {
+# configure FOLDER [CMAKE OPTIONS...]: configure a build in FOLDER.
+configure() {
   local folder="$1"
   shift
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$folder"
+}
+
+# build FOLDER [CMAKE OPTIONS...]: configure and build everything in FOLDER.
+build() {
+  configure "$@"
+  cmake --build "$1"
 }
 
 # Each test that ctest's last run in FOLDER skipped, with the reason it gave: ctest itself shows
@@ -97,7 +108,9 @@ job="${1:-}"
 case "$job" in
   run)
     install_packages
-    build build
+    # Only what the demo runs: the desktop, both programs, their icons and the startup drawer.
+    configure build
+    cmake --build build --target startup_drawer
     exec desktop/demo.sh build/bin
     ;;
   test)
@@ -113,6 +126,13 @@ case "$job" in
     build build
     for bench in build/bin/*_bench; do "$bench"; done
     ;;
+  package)
+    install_packages
+    install_packages "${package_packages[@]}"
+    build build
+    (cd build && cpack -G DEB)
+    lintian --fail-on error,warning build/velmora-frissel_*.deb build/velmora-frissel-dbgsym_*.ddeb
+    ;;
   fuzz)
     install_packages
     install_packages "${fuzz_packages[@]}"
@@ -122,7 +142,7 @@ case "$job" in
     run_fuzz_targets
     ;;
   *)
-    echo "usage: ./build.sh run | test | bench | fuzz" >&2
+    echo "usage: ./build.sh run | test | bench | package | fuzz" >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,5 @@
-# Helpers of the install-time scripts (install_icons.cmake, install_configured.cmake,
-# uninstall.cmake).
+# Helpers of the install-time scripts (install_begin.cmake, install_icons.cmake,
+# install_configured.cmake, install_end.cmake, uninstall.cmake).
 
 # The full path of an install folder given relative to the prefix, or absolute.
 function(under_prefix dir out)
@@ -8,6 +8,17 @@ function(under_prefix dir out)
   else()
     set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# The folder of the programs' system-wide icons: PREFIX/etc/xdg/velmora-frissel, but
+# /etc/xdg/velmora-frissel for a prefix of /usr or / (where GNU installs keep etc), as the
+# programs look for them (platform/host/installed_icons.cpp).
+function(icon_config_folder out)
+  string(REGEX REPLACE "/+$" "" prefix "${CMAKE_INSTALL_PREFIX}")
+  if(prefix STREQUAL "" OR prefix STREQUAL "/usr")
+    set(prefix "")
+  endif()
+  set(${out} "${prefix}/etc/xdg/velmora-frissel" PARENT_SCOPE)
 endfunction()
 
 # The SHA-256 of a file, or "" when there is none.

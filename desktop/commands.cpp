@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/arguments.h"
 #include "desktop/run_options.h"
 
 const char kWorkbenchVersion[] = "workbench 2.11 by the Velmora team and the Frissel team";
@@ -274,7 +275,11 @@ int RunHelpCommand(const Arguments& args) {
   }
   if (args.size() > 1) return UsageError("help", "one command at a time");
   const Command* command = FindCommand(args[0]);
-  if (command == nullptr) return UsageError("help", "no command '" + args[0] + "'");
+  if (command == nullptr) {
+    std::vector<std::string> names;
+    for (const Command& known : kCommands) names.push_back(known.name);
+    return UsageError("help", "no command " + desktop::QuotedWithNearest(args[0], names));
+  }
   PrintCommandHelp(stdout, *command);
   return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The desktop with both programs of the startup drawer: in a window when there is a display,
-# otherwise headless for about ten seconds while a GIF of the screen is recorded. Whether there
+# The desktop with both programs of the startup drawer, after a few lines on how to use it: in a
+# window when there is a display, otherwise headless for about ten seconds while a GIF of the screen is recorded. Whether there
 # is a display is the desktop's to say: `workbench run` ends with exit code 3 when it has none.
 # The recording's Frissel snows faster than its icon says (settings of the demo's own, in a
 # settings folder of its own), so that the snow has settled on a window before the end.
@@ -10,6 +10,19 @@ bin="$(cd "${1:?usage: desktop/demo.sh BIN_DIR}" && pwd)"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 workbench="$bin/workbench"
 
+# The command as typed from here: relative when it lies below the current folder.
+typed="${workbench#"$PWD"/}"
+cat <<EOF
+The Workbench window opens with Velmora's stars and Frissel's snow on its backdrop.
+  control alt s    typed in the window: Velmora's stars off, and on again
+  control alt f    the same for Frissel's snow
+  the mouse        drag a window by its title bar; a click brings a window to the front;
+                   a double click on a program's icon starts it again once it has ended
+  to quit          close the window, press Ctrl-C here, or run: $typed quit
+Settings go in the programs' icons, e.g. $typed icon set frissel WIND=4
+(from the program's next start); $typed help lists every command.
+
+EOF
 status=0
 "$workbench" run --startup "$bin/startup" || status=$?
 [ "$status" -eq 3 ] || exit "$status"

@@ -5,6 +5,7 @@
 # desktop/installed/ is what `cmake --install` installs.
 
 set(program_icons_dir ${CMAKE_CURRENT_SOURCE_DIR}/icons)
+set(icons_beside_programs)
 set(program_icons)
 foreach(program velmora frissel)
   set(icon ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program}.info)
@@ -33,7 +34,8 @@ foreach(program velmora frissel)
     DEPENDS ${art} ${tooltypes}
     COMMENT "Making the icon ${program}.info to install"
     VERBATIM)
-  list(APPEND program_icons ${icon} ${original})
+  list(APPEND icons_beside_programs ${icon})
+  list(APPEND program_icons ${original})
   # The same image as PNG pictures for the desktop menus' entries (share/icons/hicolor).
   foreach(size 48 64 128)
     set(picture ${CMAKE_CURRENT_BINARY_DIR}/menu_icons/${size}x${size}/${program}.png)
@@ -47,4 +49,7 @@ foreach(program velmora frissel)
     list(APPEND program_icons ${picture})
   endforeach()
 endforeach()
+# The icons a build run in place reads, apart, so that ./build.sh run makes no more than those.
+add_custom_target(icons_beside_programs ALL DEPENDS ${icons_beside_programs})
 add_custom_target(program_icons ALL DEPENDS ${program_icons})
+add_dependencies(program_icons icons_beside_programs)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/host/context.h"
+#include "platform/host/installed_icons.h"
 
 namespace desktop {
 namespace {
@@ -24,6 +25,10 @@ std::string DataFolder() {
   // VF_DATA_FROM_BIN: the data folder relative to the commands' folder, or absolute.
   const std::string data = VF_DATA_FROM_BIN;
   return data.starts_with('/') ? data : OwnFolder() + "/" + data;
+}
+
+std::string InstalledIcon(const std::string& program) {
+  return host::InstalledIconPath(program, OwnFolder());
 }
 
 std::string DefaultStartupFolder() {

@@ -20,42 +20,14 @@ bin="$(realpath "${1:-build/bin}")"
 warmup="${WARMUP:-90}"
 measured="${SECONDS_MEASURED:-30}"
 xsnow_rate="${XSNOW_RATE:-1500}"
-xsnow=/usr/games/xsnow
+source bench/root/x_display.sh
 
-for tool in Xvfb xwd xlogo picom; do
-  command -v "$tool" >/dev/null || { echo "cpu_share.sh: $tool is missing (./build.sh installs it)" >&2; exit 1; }
-done
+need_tools Xvfb xwd xlogo picom
 [ -x "$bin/workbench" ] && [ -x "$bin/xwd_flakes" ] || { echo "cpu_share.sh: build first (no $bin/workbench or xwd_flakes)" >&2; exit 1; }
-if [ ! -x "$xsnow" ]; then
-  echo "installing xsnow, for this comparison only"
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends xsnow >/dev/null
-fi
+install_xsnow
 
-work="$(mktemp -d)"
-started=()
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 
-# A display number nobody uses.
-free_display() {
-  local n
-  for n in $(seq 140 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
-  done
-  echo "cpu_share.sh: no free display number" >&2; exit 1
-}
-
-# Processor time of a process, in clock ticks.
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-sum_ticks() { local total=0 pid; for pid in "$@"; do total=$((total + $(ticks "$pid"))); done; echo "$total"; }
-
-hz=$(getconf CLK_TCK)
 results=()
 
 # measure NAME COMMAND...: on a fresh display, the command's processes and the X server's
@@ -63,11 +35,7 @@ results=()
 # set: picom with its default settings), and the flakes on the screen at the end.
 measure() {
   local name="$1"; shift
-  local n; n="$(free_display)"
-  export DISPLAY=":$n"
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  local server=$!; started+=("$server")
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  local server; start_xvfb
   # Two windows for the snow to settle on, the same for every program.
   xlogo -geometry 600x300+200+500 >/dev/null 2>&1 & started+=($!)
   xlogo -geometry 500x200+1100+300 >/dev/null 2>&1 & started+=($!)
@@ -93,9 +61,9 @@ measure() {
   # Share of one core, in per cent.
   local seconds; seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
   local program_share server_share compositor_share
-  compositor_share=$(awk -v t=$((c1 - c0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
-  program_share=$(awk -v t=$((p1 - p0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
-  server_share=$(awk -v t=$((x1 - x0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
+  compositor_share=$(share $((c1 - c0)) "$seconds")
+  program_share=$(share $((p1 - p0)) "$seconds")
+  server_share=$(share $((x1 - x0)) "$seconds")
   [ -z "${PICTURES:-}" ] || { mkdir -p "$PICTURES"; cp "$work/$name.png" "$PICTURES/"; }
   results+=("$name ${#processes[@]} $program_share $server_share $compositor_share ${counted#flakes }")
   if [ "$name" != "xsnow" ] && [ "$name" != "picom-xsnow" ]; then
@@ -116,9 +84,8 @@ fi
 if [[ "$runs" == *" frissel "* ]]; then
   WORKBENCH="bench-root-$$" measure frissel "$bin/workbench" run --root --startup "$snow_only"
 fi
-# xsnow with its snow alone: no menu, Santa, trees, birds, moon, stars, meteors, aurora or wind.
-xsnow_args=(-noconfig -nomenu -nosanta -notrees -showbirds 0 -moon 0 -aurora 0 -stars 0 -nometeors
-            -nowind -snowflakes "$xsnow_rate" -flakecountmax 4000)
+# xsnow with its snow alone, and no wind.
+xsnow_args=("${xsnow_snow_only[@]}" -nowind -snowflakes "$xsnow_rate" -flakecountmax 4000)
 if [[ "$runs" == *" xsnow "* ]]; then
   HOME="$work" measure xsnow "$xsnow" "${xsnow_args[@]}"
 fi

@@ -283,13 +283,14 @@ std::string ProgramOfFile(const std::string& path) {
   return desktop::IsProgramName(name) ? name : "";
 }
 
-// A program's icon by its name: the user's copy when there is one, else the installed one beside
-// this workbench, read from there and written to the user's copy.
+// A program's icon by its name: the user's copy when there is one, else the installed one (the
+// system-wide one, or the one beside the build's programs) read from there and written to the
+// user's copy.
 bool ProgramIcon(const std::string& name, IconTarget& target, std::string& error) {
   target.program = name;
   target.named = true;
   target.path = host::UserIconPath(name);
-  const std::string installed = desktop::OwnFolder() + "/" + name + std::string(kIconSuffix);
+  const std::string installed = desktop::InstalledIcon(name);
   if (target.path.empty()) {
     error = "no folder for the settings of " + name + ": neither XDG_CONFIG_HOME nor HOME is set";
     return false;

@@ -279,8 +279,7 @@ int RunWindowCommand(const Arguments& args) {
 
 int RunScreenshotCommand(const Arguments& args) {
   const bool reference = args.size() == 2 && args[1] == "--reference";
-  if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference) ||
-      args[0].starts_with("--")) {
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && !reference)) {
     return UsageError("screenshot");
   }
   // The file holds PNG data whatever its name says, so the name must say so too.
@@ -302,7 +301,7 @@ int RunScreenshotCommand(const Arguments& args) {
 }
 
 int RunRecordCommand(const Arguments& args) {
-  if (args.empty() || args[0].starts_with("--")) return UsageError("record");
+  if (args.empty()) return UsageError("record");
   long seconds = 0, fps = 10;
   for (size_t i = 1; i < args.size(); i += 2) {
     const bool known = args[i] == "--seconds" || args[i] == "--fps";

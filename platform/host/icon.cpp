@@ -1,5 +1,6 @@
-// The icon library on the host: icon names become .info files (PROGDIR: is the executable's
-// folder, unless the user has a copy of that icon of their own: user_settings.h), files are read
+// The icon library on the host: icon names become .info files (PROGDIR:NAME is the user's own
+// copy of that icon when there is one, user_settings.h, else the installed one,
+// installed_icons.h, else the one in the executable's folder), files are read
 // whole with a size limit and written by rename, and FindToolType looks entries up as the programs
 // expect. GetDiskObject records why it returned null, for IoErr and Fault. The file format itself
 // is in icon_file.cpp.
@@ -18,6 +19,7 @@
 #include "platform/host/file_replacement.h"
 #include "platform/host/guards.h"
 #include "platform/host/icon_file.h"
+#include "platform/host/installed_icons.h"
 #include "platform/host/user_settings.h"
 
 namespace host {
@@ -61,10 +63,14 @@ std::string IconFilePath(const char* name) {
   std::string path;
   if (std::strlen(name) >= prefixLength &&
       EqualIgnoringCase(std::string_view(name, prefixLength), kProgramDirectoryPrefix)) {
-    if (std::string copy = UserCopy(name + prefixLength); !copy.empty()) return copy;
+    const char* leaf = name + prefixLength;
+    if (std::string copy = UserCopy(leaf); !copy.empty()) return copy;
+    if (leaf[0] != '\0' && std::strchr(leaf, '/') == nullptr) {
+      return InstalledIconPath(leaf, CurrentContext().program.directory);
+    }
     path = CurrentContext().program.directory;
     if (!path.empty() && path.back() != '/') path += '/';
-    name += prefixLength;
+    name = leaf;
   }
   return path + name + kIconSuffix;
 }

@@ -27,7 +27,8 @@ std::vector<uint8_t> SerializeDiskObject(const DiskObject& icon);
 
 // What an icon name (a path without ".info", optionally starting with "PROGDIR:", the folder
 // of the current context's program) stands for on the host: the path of its .info file. For
-// PROGDIR:NAME that is the user's own copy (user_settings.h) when one is there.
+// PROGDIR:NAME that is the user's own copy (user_settings.h) when one is there, else the icon
+// installed system-wide (installed_icons.h) when one is there, else the one in that folder.
 std::string IconFilePath(const char* name);
 
 // Reads a whole icon file of at most kMaxIconFileSize bytes. On failure, error says why in a

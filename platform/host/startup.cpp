@@ -6,17 +6,21 @@
 // names) and runs ProgramEntry(). The context's end gives back the process's place on the
 // desktop. With no desktop to attach to, one line on standard error says which was looked for
 // and the process ends with exit code 1, the program never started.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/context.h"
+#include "platform/host/installed_icons.h"
 #include "platform/host/kernel.h"
 #include "platform/host/libraries_host.h"
 #include "platform/host/machine.h"
+#include "platform/host/nearest_name.h"
 #include "platform/host/process.h"
 #include "platform/host/user_settings.h"
 #include "platform/libraries.h"
@@ -64,13 +68,18 @@ std::string VersionText(const char* tag) {
   return std::string(text);
 }
 
-// The icon the program reads: the user's own copy when there is one, else the one beside it.
+// The icons the program may read, in the order it looks for them: the user's own copy, the
+// installed ones, and the one beside it.
 std::string IconLines(const host::ProgramIdentity& program) {
-  const std::string installed = program.directory + "/" + program.name + ".info";
   const std::string own = host::UserIconPath(program.name);
-  if (own.empty()) return "  " + installed + "\n";
-  return "  " + own + "\nwhen there is one (`workbench icon set " + program.name +
-         " KEY=VALUE` makes it), else\n  " + installed + "\n";
+  std::string lines = own.empty() ? ""
+                                  : "  " + own + "\nwhen there is one (`workbench icon set " +
+                                        program.name + " KEY=VALUE` makes it), else\n";
+  lines += "the first of these that is there:\n";
+  for (const std::string& folder : host::InstalledIconFolders(program.directory)) {
+    lines += "  " + folder + "/" + program.name + ".info\n";
+  }
+  return lines + "  " + program.directory + "/" + program.name + ".info\n";
 }
 
 void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) {
@@ -91,26 +100,41 @@ void PrintHelp(const host::ProgramIdentity& program, const ProgramAbout& about) 
       version.c_str());
 }
 
-// The program takes no arguments but --help and --version, which are answered without
-// touching any desktop: the exit code, or nullopt to run the program.
+// The program takes no arguments but --help and --version (in the GNU forms: --help anywhere
+// wins, "--" ends the options), which are answered without touching any desktop: the exit code,
+// or nullopt to run the program.
 std::optional<int> AnswerArguments(const host::ProgramIdentity& program, int argc, char** argv) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view word = argv[1];
-  if (argc == 2 && (word == "--help" || word == "-h")) {
+  const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  const auto end = std::find(words.begin(), words.end(), "--");
+  if (std::any_of(words.begin(), end,
+                  [](const std::string& w) { return w == "--help" || w == "-h"; })) {
     PrintHelp(program, AboutProgram());
     return 0;
   }
-  if (argc == 2 && word == "--version") {
+  std::string problem;
+  for (auto word = words.begin(); word != words.end() && problem.empty(); ++word) {
+    if (word == end || *word == "--version") continue;
+    if (word > end || !word->starts_with('-')) {
+      problem = "unexpected argument '" + *word + "'";
+    } else if (word->starts_with("--help=") || word->starts_with("--version=")) {
+      problem = word->substr(0, word->find('=')) + " takes no value";
+    } else {
+      const std::string options[] = {"--help", "--version"};
+      const std::string nearest = host::NearestName(*word, options);
+      problem = "unknown option '" + *word + "'" +
+                (nearest.empty() ? "" : " (did you mean '" + nearest + "'?)");
+    }
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s; usage: %s [--help | --version]\n", program.name.c_str(),
+                 problem.c_str(), program.name.c_str());
+    return 2;
+  }
+  if (std::find(words.begin(), end, "--version") != end) {
     std::printf("%s\n", VersionText(AboutProgram().versionTag).c_str());
     return 0;
   }
-  // The first word that is not a lone --help or --version.
-  const bool known = word == "--help" || word == "-h" || word == "--version";
-  const std::string refused = known ? argv[2] : argv[1];
-  const char* problem = !known && word.starts_with('-') ? "unknown option" : "unexpected argument";
-  std::fprintf(stderr, "%s: %s '%s'; usage: %s [--help | --version]\n", program.name.c_str(),
-               problem, refused.c_str(), program.name.c_str());
-  return 2;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Where a user's own copies of the programs' icons live: their settings, apart from the icons
-// installed beside the executables, which only the installer may write and every user shares.
+// installed for every user (installed_icons.h), which only whoever installs may write.
 #pragma once
 
 #include <string>

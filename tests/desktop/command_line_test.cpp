@@ -109,7 +109,9 @@ struct Expected {
 };
 
 TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   const std::string overview = "usage: workbench COMMAND [ARGUMENTS]";
   const std::string velmora = "usage: velmora [--help | --version]";
   const Expected cases[] = {
@@ -129,6 +131,19 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
        "usage: workbench icon create FILE.info",
        false},
       {{"workbench", "help", "run"}, 0, Stream::Out, "usage: workbench run [--headless]", false},
+      // --help anywhere among the options.
+      {{"workbench", "--help", "run"}, 0, Stream::Out, "usage: workbench run [--headless]", false},
+      {{"workbench", "run", "--headless", "--help"},
+       0,
+       Stream::Out,
+       "usage: workbench run [--headless]",
+       false},
+      {{"workbench", "screenshot", "x.png", "-h"},
+       0,
+       Stream::Out,
+       "usage: workbench screenshot FILE.png",
+       false},
+      {{"frissel", "--version", "--help"}, 0, Stream::Out, "usage: frissel [--help", false},
       {{"workbench", "--version"},
        0,
        Stream::Out,
@@ -140,19 +155,35 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
       {{"frissel", "--version"}, 0, Stream::Out, "Frissel 2.11 (20.3.2019) by the Frissel team"},
       // Usage errors: one line on standard error, exit 2.
       {{"workbench"}, 2, Stream::Err, overview},
-      {{"workbench", "frobnicate"}, 2, Stream::Err, "workbench: unknown command 'frobnicate'"},
+      {{"workbench", "frobnicate"}, 2, Stream::Err, "workbench: unknown command 'frobnicate';"},
+      {{"workbench", "rnu"},
+       2,
+       Stream::Err,
+       "workbench: unknown command 'rnu' (did you mean 'run'?)"},
+      {{"workbench", "--hlep"},
+       2,
+       Stream::Err,
+       "workbench: unknown option '--hlep' (did you mean '--help'?)"},
       {{"workbench", "--bogus"}, 2, Stream::Err, "workbench: unknown option '--bogus'"},
       {{"workbench", "--version", "x"},
        2,
        Stream::Err,
        "workbench: unexpected argument 'x' after --version"},
-      {{"workbench", "--help", "run"}, 2, Stream::Err, "workbench: unexpected argument 'run'"},
-      {{"workbench", "help", "nope"}, 2, Stream::Err, "workbench help: no command 'nope'"},
+      {{"workbench", "--help", "run", "x"}, 2, Stream::Err, "workbench: unexpected argument 'x'"},
+      {{"workbench", "help", "nope"}, 2, Stream::Err, "workbench help: no command 'nope';"},
+      {{"workbench", "help", "qiut"},
+       2,
+       Stream::Err,
+       "workbench help: no command 'qiut' (did you mean 'quit'?)"},
       {{"workbench", "exchange"}, 2, Stream::Err, "workbench exchange: usage: workbench exchange"},
       {{"workbench", "exchange", "restart", "Velmora"},
        2,
        Stream::Err,
-       "workbench exchange: usage:"},
+       "workbench exchange: unknown subcommand 'restart'; usage:"},
+      {{"workbench", "exchange", "enabel", "Velmora"},
+       2,
+       Stream::Err,
+       "workbench exchange: unknown subcommand 'enabel' (did you mean 'enable'?)"},
       {{"workbench", "window", "move", "1", "a", "b"}, 2, Stream::Err, "workbench window: not a"},
       {{"workbench", "key", "control alt nonsense"}, 2, Stream::Err, "workbench key: not an"},
       {{"workbench", "screenshot"}, 2, Stream::Err, "workbench screenshot: usage:"},
@@ -162,7 +193,10 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
        "workbench screenshot: 'x.jpg' is not a PNG file name"},
       {{"workbench", "screenshot", "dir/.png"}, 2, Stream::Err, "workbench screenshot: 'dir/.png'"},
       {{"workbench", "autostart"}, 2, Stream::Err, "workbench autostart: usage:"},
-      {{"workbench", "autostart", "maybe"}, 2, Stream::Err, "workbench autostart: usage:"},
+      {{"workbench", "autostart", "maybe"},
+       2,
+       Stream::Err,
+       "workbench autostart: unknown subcommand 'maybe'"},
       {{"workbench", "record", "x.gif", "--seconds", "1", "--fps", "99"},
        2,
        Stream::Err,
@@ -176,11 +210,32 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
        2,
        Stream::Err,
        "workbench icon: velmora reads no key WRAP"},
-      {{"workbench", "run", "--fast"}, 2, Stream::Err, "workbench run: unknown option '--fast'"},
-      {{"workbench", "quit", "now"}, 2, Stream::Err, "workbench quit: usage: workbench quit"},
-      {{"velmora", "--bogus"}, 2, Stream::Err, "velmora: unknown option '--bogus'"},
+      {{"workbench", "run", "--fast"}, 2, Stream::Err, "workbench run: unknown option '--fast';"},
+      {{"workbench", "run", "--sise=800x600"},
+       2,
+       Stream::Err,
+       "workbench run: unknown option '--sise' (did you mean '--size'?)"},
+      {{"workbench", "run", "--headless=yes"},
+       2,
+       Stream::Err,
+       "workbench run: --headless takes no value"},
+      {{"workbench", "run", "--depth"}, 2, Stream::Err, "workbench run: --depth needs a value"},
+      {{"workbench", "run", "--", "--headless"},
+       2,
+       Stream::Err,
+       "workbench run: unexpected argument '--headless'"},
+      {{"workbench", "quit", "--", "now"}, 2, Stream::Err, "workbench quit: unexpected argument"},
+      {{"workbench", "quit", "now"},
+       2,
+       Stream::Err,
+       "workbench quit: unexpected argument 'now'; usage:"},
+      {{"velmora", "--bogus"}, 2, Stream::Err, "velmora: unknown option '--bogus';"},
+      {{"velmora", "--verison"},
+       2,
+       Stream::Err,
+       "velmora: unknown option '--verison' (did you mean '--version'?)"},
       {{"velmora", "start"}, 2, Stream::Err, "velmora: unexpected argument 'start'"},
-      {{"frissel", "--help", "more"}, 2, Stream::Err, "frissel: unexpected argument 'more'"},
+      {{"frissel", "--", "--help"}, 2, Stream::Err, "frissel: unexpected argument '--help'"},
       // Failures: one line on standard error, exit 1.
       {{"workbench", "exchange", "disable", "Nobody"},
        1,
@@ -235,7 +290,9 @@ TEST_F(CommandLine, RunRefusesANameWithAControlCharacter) {
 }
 
 TEST_F(CommandLine, ARunningProgramSurvivesHelpAndAnswersNamesInAnyLetterCase) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   const std::string velmora = desktop_.PrepareProgram("velmora", {});
   const pid_t pid = desktop_.StartUntilActive(velmora, "Velmora");
   ASSERT_GT(pid, 0);
@@ -261,7 +318,9 @@ TEST_F(CommandLine, ARunningProgramSurvivesHelpAndAnswersNamesInAnyLetterCase) {
 // Under a file-size limit of 512 bytes (ulimit -f 1, with SIGXFSZ ignored so that the write
 // fails instead of killing the tool), every file the tools write is too large to finish.
 TEST_F(CommandLine, AFailedWriteLeavesTheOldFileByteForByte) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   const TempFolder folder("failed_write");
   const std::string workbench = DesktopHarness::BinDir() + "/workbench";
   ASSERT_EQ(desktop_.Workbench({"icon", "create", (folder / "toy.info").string()}).exitCode, 0);
@@ -304,7 +363,9 @@ TEST_F(CommandLine, AProgramWithoutItsDesktopEndsWithExitCodeOne) {
 class InterruptedRecord : public CommandLine, public testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   const std::string gif = Path("screen.gif");
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = StartRecording(" --fps 2");
@@ -332,7 +393,9 @@ TEST_P(InterruptedRecord, EndsWithTheFramesSoFarAsAValidGif) {
 // SIGKILL leaves no time to finish: the temporary file stays, and the next recording of the
 // same file removes it.
 TEST_F(CommandLine, WhatARecordKilledHardLeavesTheNextOneRemoves) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   const std::string gif = Path("screen.gif");
   const pid_t pid = StartRecording();
   ASSERT_GT(pid, 0);
@@ -352,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRecord, testing::Values(SIGINT, SIG
 // The GIF's delays are hundredths of a second; frames a second that do not divide 100 carry
 // their rounding, so the delays of one second's frames add up to one second.
 TEST_F(CommandLine, RecordDelaysAddUpToTheRateAskedFor) {
-  ASSERT_TRUE(desktop_.Start({"--size", "320x200"}));
+  // An option's value after '=', as the GNU forms have it.
+  ASSERT_TRUE(desktop_.Start({"--size=320x200"}));
+  EXPECT_EQ(desktop_.machine()->width(), 320);
   for (const char* fps : {"40", "3"}) {
     const std::string gif = Path(std::string("at-") + fps + ".gif");
     const CommandResult result =

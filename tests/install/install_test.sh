@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# An install into a temporary prefix (with a space in its path): the three commands with the
-# icons beside them, the startup drawer, the manual pages and the menus' entries with their
-# icons, and nothing else (no test, no benchmark); the pages and entries name the prefix, and
-# the entries and the autostart entry pass desktop-file-validate. Installing again keeps an
-# icon changed in place, restores a deleted one and updates one left as it was. Then a bare
-# `workbench run` of the install starts the installed programs from the installed drawer, and
-# they read their icons, the user's own copy where there is one: the hotkey each names switches
-# its program off. Uninstalling removes every installed file but the changed icon.
+# An install into a temporary prefix (with a space in its path): the three commands, the icons
+# in the prefix's etc/xdg, the startup drawer, the compressed manual pages, the menus' entries
+# with their icons and the licence, and nothing else (no test, no benchmark); the pages and
+# entries name the prefix, and the entries and the autostart entry pass desktop-file-validate.
+# Installing again keeps an icon changed in place, restores a deleted one and updates one left
+# as it was. Then a bare `workbench run` of the install starts the installed programs from the
+# installed drawer, and they read their icons, the user's own copy where there is one: the
+# hotkey each names switches its program off. Uninstalling removes every installed file but the
+# changed icon, and the folders the install made once empty, but none that was there before.
 #   tests/install/install_test.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: install_test.sh BUILD_DIR}" && pwd)"
@@ -14,6 +15,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/install-test.XXXXXX")"
 prefix="$work/the prefix"
 export WORKBENCH="install-test-$$"
 export XDG_CONFIG_HOME="$work/config"
+# No icon installed on this machine stands in for the prefix's own.
+export XDG_CONFIG_DIRS="$work/config-dirs"
 desktop=""
 
 cleanup() {
@@ -49,23 +52,26 @@ install_into_prefix() {
 hotkey_of() { "$prefix/bin/workbench" icon show "$1" | sed -n 's/^ *CX_POPKEY=//p'; }
 
 # --- what is installed, and only that
+# A folder there before the install, which uninstall leaves, empty as it is.
+mkdir -p "$prefix/share/man/man1"
 install_into_prefix
 expected="bin/frissel
-bin/frissel.info
 bin/velmora
-bin/velmora.info
 bin/workbench
+etc/xdg/velmora-frissel/frissel.info
+etc/xdg/velmora-frissel/velmora.info
 share/applications/velmora-frissel-root.desktop
 share/applications/velmora-frissel-workbench.desktop
+share/doc/velmora-frissel/copyright
 share/icons/hicolor/128x128/apps/frissel.png
 share/icons/hicolor/128x128/apps/velmora.png
 share/icons/hicolor/48x48/apps/frissel.png
 share/icons/hicolor/48x48/apps/velmora.png
 share/icons/hicolor/64x64/apps/frissel.png
 share/icons/hicolor/64x64/apps/velmora.png
-share/man/man1/frissel.1
-share/man/man1/velmora.1
-share/man/man1/workbench.1
+share/man/man1/frissel.1.gz
+share/man/man1/velmora.1.gz
+share/man/man1/workbench.1.gz
 share/velmora-frissel/frissel.info
 share/velmora-frissel/startup/frissel
 share/velmora-frissel/startup/velmora
@@ -77,14 +83,19 @@ for program in velmora frissel; do
   [ "$(readlink -f "$prefix/share/velmora-frissel/startup/$program")" = "$prefix/bin/$program" ] \
     || fail "the startup drawer's $program does not lead to bin/$program"
 done
-[ "$(hotkey_of "$prefix/bin/velmora.info")" = "control alt s" ] || fail "Velmora's hotkey"
-[ "$(hotkey_of "$prefix/bin/frissel.info")" = "control alt f" ] || fail "Frissel's hotkey"
+config="$prefix/etc/xdg/velmora-frissel"
+[ "$(hotkey_of "$config/velmora.info")" = "control alt s" ] || fail "Velmora's hotkey"
+[ "$(hotkey_of "$config/frissel.info")" = "control alt f" ] || fail "Frissel's hotkey"
+grep -qF "Permission is hereby granted" "$prefix/share/doc/velmora-frissel/copyright" \
+  || fail "the copyright file lacks the licence"
 
 # --- the pages and entries name the prefix; the entries are valid, their icons PNG pictures
 for page in workbench velmora frissel; do
-  grep -qF "$prefix/share/velmora-frissel" "$prefix/share/man/man1/$page.1" \
+  text="$(gzip -dc "$prefix/share/man/man1/$page.1.gz")" || fail "$page.1.gz is not gzip data"
+  grep -qF "$prefix/share/velmora-frissel" <<<"$text" \
     || fail "$page.1 does not name the installed data folder"
-  ! grep -q "@VF_\|/usr/local" "$prefix/share/man/man1/$page.1" || fail "$page.1 names another prefix"
+  grep -qF "$config" <<<"$text" || fail "$page.1 does not name the installed icons' folder"
+  ! grep -q "@VF_\|/usr/local" <<<"$text" || fail "$page.1 names another prefix"
 done
 exec_line="Exec=\"$prefix/bin/workbench\" run"
 for entry in "$prefix"/share/applications/*.desktop; do
@@ -108,19 +119,19 @@ grep -qxF "$exec_line --root" "$autostart" || fail "the autostart entry's Exec: 
 
 # --- installing again: a changed icon is kept, a deleted one restored, an unchanged one updated
 original="$prefix/share/velmora-frissel"
-"$prefix/bin/workbench" icon set "$prefix/bin/frissel.info" "CX_POPKEY=control alt x" >/dev/null
-changed="$(sha256sum <"$prefix/bin/frissel.info")"
-rm "$prefix/bin/velmora.info"
+"$prefix/bin/workbench" icon set "$config/frissel.info" "CX_POPKEY=control alt x" >/dev/null
+changed="$(sha256sum <"$config/frissel.info")"
+rm "$config/velmora.info"
 install_into_prefix
-[ "$(sha256sum <"$prefix/bin/frissel.info")" = "$changed" ] || fail "a changed icon was replaced"
+[ "$(sha256sum <"$config/frissel.info")" = "$changed" ] || fail "a changed icon was replaced"
 grep -q "Keeping: .*frissel.info" "$work/install.log" || fail "the kept icon is not named"
-cmp -s "$prefix/bin/velmora.info" "$original/velmora.info" || fail "a deleted icon was not restored"
+cmp -s "$config/velmora.info" "$original/velmora.info" || fail "a deleted icon was not restored"
 
 # As if an older version were installed: the icon still as that version made it follows the new.
 "$prefix/bin/workbench" icon set "$original/velmora.info" WARP=7 >/dev/null
-cp "$original/velmora.info" "$prefix/bin/velmora.info"
+cp "$original/velmora.info" "$config/velmora.info"
 install_into_prefix
-cmp -s "$prefix/bin/velmora.info" "$build/desktop/installed/velmora.info" \
+cmp -s "$config/velmora.info" "$build/desktop/installed/velmora.info" \
   || fail "an icon left as installed was not updated"
 cmp -s "$original/velmora.info" "$build/desktop/installed/velmora.info" \
   || fail "the original was not updated"
@@ -167,7 +178,7 @@ for child in $(cat /proc/"$desktop"/task/*/children); do
 done
 wait_until 15 screen_is_drawn || fail "the installed programs drew nothing"
 
-# Velmora's icon as installed, Frissel's the user's own copy (not the changed one in bin/).
+# Velmora's icon as installed, Frissel's the user's own copy (not the changed one in etc/xdg).
 "$prefix/bin/workbench" key "control alt s"
 "$prefix/bin/workbench" key "control alt y"
 wait_until 15 screen_stays_clean || fail "the hotkeys of the installed icons did not switch both off"
@@ -178,12 +189,19 @@ wait_until 15 bash -c "! kill -0 $desktop 2>/dev/null" || fail "the desktop did 
 wait "$desktop" || fail "the desktop ended with an error"
 desktop=""
 
-# --- uninstall: nothing installed is left but the icon changed in place, said to be kept
+# --- uninstall: nothing installed is left but the icon changed in place, said to be kept, and
+# the folders that hold it or were there before
 cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 \
   || { cat "$work/uninstall.log" >&2; fail "uninstall failed"; }
-left="$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)"
-[ "$left" = "bin/frissel.info" ] || fail "uninstall left: $left"
-grep -q "Keeping: .*bin/frissel.info" "$work/uninstall.log" || fail "the kept icon is not named"
-[ ! -e "$prefix/share/velmora-frissel" ] || fail "uninstall left the data folder"
+left="$(cd "$prefix" && find . -mindepth 1 | sed 's|^\./||' | sort)"
+[ "$left" = "etc
+etc/xdg
+etc/xdg/velmora-frissel
+etc/xdg/velmora-frissel/frissel.info
+share
+share/man
+share/man/man1" ] || fail "uninstall left: $left"
+grep -q "Keeping: .*etc/xdg/velmora-frissel/frissel.info" "$work/uninstall.log" \
+  || fail "the kept icon is not named"
 [ -f "$XDG_CONFIG_HOME/velmora-frissel/frissel.info" ] || fail "uninstall removed the user's copy"
 echo "install test passed"

@@ -16,6 +16,7 @@
 #include "platform/host/icon_file.h"
 #include "platform/host/test_machine.h"
 #include "tests/support/disk_object.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -45,6 +46,9 @@ class IconFolder : public ::testing::Test {
 
   TempFolder folder_{"icon_test"};
   host::TestMachine machine_;
+  // Neither the tester's own icons nor any installed on the machine stand in for the test's.
+  ScopedVariable home_{"XDG_CONFIG_HOME", (folder_ / "config").string()};
+  ScopedVariable dirs_{"XDG_CONFIG_DIRS", (folder_ / "config-dirs").string()};
 };
 
 // Big-endian bytes written by hand, independent of the library's writer.

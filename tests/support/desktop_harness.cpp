@@ -75,12 +75,18 @@ std::string DesktopHarness::BinDir() {
   return WORKBENCH_BIN_DIR;
 }
 
+// The desktop's name, and settings of the test's own: neither the tester's settings nor icons
+// installed on the machine reach the programs.
+std::vector<std::string> DesktopHarness::OwnEnvironment() const {
+  return {"WORKBENCH=" + name_, "XDG_CONFIG_HOME=" + workDir_ + "/config",
+          "XDG_CONFIG_DIRS=" + workDir_ + "/config-dirs"};
+}
+
 pid_t DesktopHarness::Spawn(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment,
                             const std::string& logPath) {
   CommandOptions options;
-  // The user's own settings of the tester's account stay out of the tests.
-  options.environment = {"WORKBENCH=" + name_, "XDG_CONFIG_HOME=" + workDir_ + "/config"};
+  options.environment = OwnEnvironment();
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   ChildProcess process(argv, options, logPath);
   const pid_t pid = process.pid();
@@ -151,8 +157,8 @@ CommandResult DesktopHarness::Run(const std::vector<std::string>& argv,
 }
 
 CommandResult DesktopHarness::Run(const std::vector<std::string>& argv, CommandOptions options) {
-  options.environment.insert(options.environment.begin(),
-                             {"WORKBENCH=" + name_, "XDG_CONFIG_HOME=" + workDir_ + "/config"});
+  const std::vector<std::string> own = OwnEnvironment();
+  options.environment.insert(options.environment.begin(), own.begin(), own.end());
   return RunCommand(argv, options);
 }
 

@@ -143,6 +143,7 @@ class DesktopHarness {
     ChildProcess process;
     std::string log;
   };
+  std::vector<std::string> OwnEnvironment() const;
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
               const std::string& logPath);
   Started* Find(pid_t pid);

@@ -19,6 +19,7 @@
 //   scripted_draws.h   ScriptedDraws: random draws a case scripts, failing when the code takes
 //                      more than the script holds.
 //   disk_object.h      IconPointer: an icon from GetDiskObject, freed when it goes out of scope.
+//   scoped_variable.h  ScopedVariable: an environment variable set for one scope.
 //   virtual_display.h  VirtualDisplay: an X server (Xvfb) of the test's own on a free display
 //                      number; ReadXwd and the picture comparisons for what `xwd` takes of it.
 //   root_desktop.h     (library root_test_support) Client, an X client making windows, and the
@@ -32,6 +33,7 @@
 #include "tests/support/disk_object.h"
 #include "tests/support/hostile_writer.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/scripted_draws.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_display.h"

@@ -34,6 +34,7 @@ class IconCommandTest : public ::testing::Test {
     CommandOptions options;
     options.workingDirectory = folder_.path().string();
     options.environment = {"XDG_CONFIG_HOME=" + Path("config").string(),
+                           "XDG_CONFIG_DIRS=" + Path("config-dirs").string(),
                            "HOME=" + Path("home").string()};
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return RunCommand(argv, options);
@@ -243,6 +244,23 @@ TEST_F(IconCommandTest, AProgramsNameStandsForTheUsersOwnCopyOfItsIcon) {
     installedEntries.emplace_back(*entry);
   }
   EXPECT_EQ(entries, installedEntries);
+}
+
+// An icon installed system-wide (under XDG_CONFIG_DIRS) is the installed one a program's name
+// stands for when the user has no copy: shown, and copied at the first change, never written.
+TEST_F(IconCommandTest, TheIconInstalledUnderXdgConfigDirsIsTheOneCopied) {
+  fs::create_directories(Path("config-dirs/velmora-frissel"));
+  Write("list", "(FRAMES=20)\nCX_POPKEY=control alt q\n");
+  const std::string system = Path("config-dirs/velmora-frissel/velmora.info").string();
+  ASSERT_EQ(Icon({"create", system, "--tooltypes", "list"}).exitCode, 0);
+  const std::string original = ReadFileText(system);
+
+  const CommandResult shown = Icon({"show", "velmora"});
+  EXPECT_TRUE(shown.out.starts_with("file: " + system + "\n")) << shown.out;
+  ASSERT_EQ(Icon({"set", "velmora", "FRAMES=30"}).exitCode, 0);
+  EXPECT_EQ(ToolTypes("config/velmora-frissel/velmora.info"),
+            (std::vector<std::string>{"(FRAMES=20)", "FRAMES=30", "CX_POPKEY=control alt q"}));
+  EXPECT_EQ(ReadFileText(system), original);
 }
 
 // Where the copy goes: XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
