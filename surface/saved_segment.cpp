@@ -3,15 +3,17 @@
 // gives back only pixels that still show what was written. DrawSegment runs for every star in
 // every frame: it reads each pixel once and allocates only when a line outgrows its array.
 //
-// A frame spends most of its time waiting for memory: the pixels and saved pens of thousands of
-// lines, and the layer-info lock, whose atomic operations wait until every store before them has
-// reached the cache. So the walks keep those waits short and let them overlap:
-// - PrefetchSegment asks for a segment's pen array and pixels a few stars before it is drawn;
+// A frame spends its time waiting for memory (the pixels and saved pens of thousands of lines,
+// and the layer-info lock, whose atomic operations wait until every store before them has
+// reached the cache) and, on a processor with smaller caches, running the walks' instructions.
+// So the walks keep those waits short and let them overlap, and take few instructions a point:
+// - PrefetchSegment asks for a segment's pen array and pixels a few stars before it is drawn
+//   (a flat line's every few points, which reach each of its cache lines or nearly);
 // - a walk visits only the run of points on the drawing area (a straight line enters and leaves
 //   a rectangle once at most, and the run is found in closed form); the other points are
 //   remembered as -1 without a pixel access;
-// - it steps a pixel address by fixed offsets, and takes the diagonal step and the ramp entry
-//   without a branch or a division;
+// - it steps a pixel index, held in one word with the error term, by one addition a point, and
+//   takes the diagonal step and the ramp entry without a branch or a division;
 // - it stores a pixel only where the pen changes, with the lock or without. Under the lock,
 //   storing every visited pixel (its own pen back where nothing changes, which no other program
 //   can see then) would spare the branch on the pixel's value, but it measured slower: the
