@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace desktop {
+
 using Arguments = std::vector<std::string>;
 
 // An option of one form of a command, as help lists it.
@@ -29,3 +31,5 @@ struct Command {
   std::span<const CommandForm> forms;
   int (*run)(const Arguments& args);
 };
+
+}  // namespace desktop

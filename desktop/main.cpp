@@ -12,6 +12,15 @@
 #include "platform/host/context.h"
 #include "platform/host/system_process.h"
 
+using desktop::Arguments;
+using desktop::Command;
+using desktop::Commands;
+using desktop::FindCommand;
+using desktop::kWorkbenchVersion;
+using desktop::PrintCommandHelp;
+using desktop::PrintOverview;
+using desktop::UsageError;
+
 namespace {
 
 bool IsHelpOption(const std::string& word) {

@@ -1,9 +1,9 @@
 // `workbench run`: the desktop process. It creates the machine, draws the Workbench screen,
-// opens the display the options ask for and starts the programs of the startup drawer; then
-// its loop (run_loop.h) runs until it is told to quit, and on the way out it removes the machine.
-// With --root the screen is a mirror of the real desktop (mirror/root_mirror.h: an X display's
-// root window, or a layer surface under a Wayland compositor, wayland/): no scene of its own, no
-// input.
+// opens the view the options ask for and starts the programs of the startup drawer; then its
+// loop (run_loop.h) runs until it is told to quit, and on the way out it removes the machine.
+// With --root the screen is a mirror of the user's own desktop (mirror/mirror_view.h, on an X
+// display, x11/, or a Wayland compositor, wayland/): its scene follows the real windows, and
+// its only input is the hotkeys.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,17 +18,18 @@
 
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
-#include "desktop/display.h"
 #include "desktop/installed_files.h"
-#include "desktop/mirror/root_mirror.h"
 #include "desktop/root_start.h"
 #include "desktop/run_loop.h"
 #include "desktop/run_options.h"
 #include "desktop/screen/scene.h"
-#include "desktop/window/window_display.h"
+#include "desktop/screen_view.h"
+#include "desktop/window/window_view.h"
 #include "platform/host/context.h"
 #include "platform/host/guards.h"
 #include "platform/host/process.h"
+
+namespace desktop {
 
 namespace {
 
@@ -36,10 +37,10 @@ void OnStopSignal(int) {
   stopRequested = 1;
 }
 
-// The display of --headless: it shows nothing and takes no input; its wait is a sleep.
-class HeadlessDisplay : public desktop::Display {
+// The view of --headless: it shows nothing and takes no input; its wait is a sleep.
+class HeadlessView : public desktop::ScreenView {
  public:
-  void Poll(std::vector<desktop::DisplayEvent>*, std::chrono::milliseconds timeout) override {
+  void Poll(std::vector<desktop::ViewEvent>*, std::chrono::milliseconds timeout) override {
     std::this_thread::sleep_for(timeout);
   }
   void Present(host::Machine&, const desktop::Overlay*) override {}
@@ -81,6 +82,27 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
+void RemakeScreen(Desktop& desktop) {
+  const std::vector<std::string> programs = RunningPrograms(desktop);
+  Shutdown(desktop);
+  desktop.view->Close();
+  desktop.view.reset();
+  const std::string name = desktop.machine->name();
+  desktop.machine.reset();
+  std::string error;
+  if (!desktop.remake || !desktop.remake(desktop, name, &error)) {
+    Failure("run", "the display changed size and " + error + "; quitting");
+    desktop.quit = true;
+    return;
+  }
+  Note("run", "the display is now " + std::to_string(desktop.machine->width()) + "x" +
+                  std::to_string(desktop.machine->height()) +
+                  ": the screen is made again at that size and its " +
+                  std::to_string(programs.size()) + " programs started again");
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
+  for (const std::string& program : programs) StartProgram(desktop, program);
+}
+
 int RunDesktop(const Arguments& args) {
   desktop::RunOptions options;
   std::string error;
@@ -99,7 +121,7 @@ int RunDesktop(const Arguments& args) {
   desktop.screen = options.screen;
   std::vector<desktop::DesktopIcon> icons;  // never empty: built-in ones stand in for missing
   if (options.root) {
-    // The mirror is made with its machine, at the real desktop's size.
+    // The mirror is made with its machine, at the real desktop's size, and makes the scene.
     int failure = 1;
     if (!desktop::StartMirror(desktop, name, &error, &failure)) {
       Failure("run", error);
@@ -108,24 +130,33 @@ int RunDesktop(const Arguments& args) {
   } else {
     icons = desktop::LoadIcons(ExecutableFolder());
     if (options.headless) {
-      desktop.display = std::make_unique<HeadlessDisplay>();
+      desktop.view = std::make_unique<HeadlessView>();
     } else {
       // The window's icon is the first program's.
       const desktop::WindowRequest request{
           options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
           icons.front().pens,   icons.front().width,   icons.front().height};
-      desktop::OpenedWindow opened = desktop::MakeWindowDisplay(request);
-      // Why there is no window, or a note that the scale was lowered: one line either way.
-      if (!opened.message.empty()) Failure("run", opened.message);
-      if (!opened.display) return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
-      desktop.display = std::move(opened.display);
+      desktop::OpenedWindow opened = desktop::MakeWindowView(request);
+      // Why there is no window, or a note that the scale was lowered.
+      if (!opened.view) {
+        if (!opened.message.empty()) Failure("run", opened.message);
+        return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
+      }
+      if (!opened.message.empty()) Note("run", opened.message);
+      desktop.view = std::move(opened.view);
     }
     std::string cleared;
     desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
     if (!desktop.machine) return Failure("run", error);
-    if (!cleared.empty()) Failure("run", cleared);  // a note, not an end
-    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
+    if (!cleared.empty()) Note("run", cleared);
+    std::vector<desktop::DesktopIcon> drawerIcons;
+    if (!options.startupFolder.empty()) {
+      drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
+    }
+    desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
+    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
+    StartWorkbench(desktop, ExecutableFolder());
   }
   setenv("WORKBENCH", name.c_str(), 1);
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
@@ -137,8 +168,10 @@ int RunDesktop(const Arguments& args) {
   RunLoop(desktop);
   if (!desktop.machine) return 1;  // the screen could not be made again
   Shutdown(desktop);
-  desktop.display->Close();
-  desktop.display.reset();
+  desktop.view->Close();
+  desktop.view.reset();
   desktop.machine.reset();  // removes the machine's name
   return 0;
 }
+
+}  // namespace desktop

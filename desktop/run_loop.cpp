@@ -1,7 +1,7 @@
 // The desktop's loop: it takes the user's input as it comes and, fifty times a second, the tools'
 // requests, gives back what dead processes held and shows what changed on the live screen. On
 // the way out it sends Kill to every broker and waits for the programs to end. Where the screen
-// is shown is the display's business (display.h): the loop is the same for every display.
+// is shown is the view's business (screen_view.h): the loop is the same for every view.
 #include "desktop/run_loop.h"
 
 #include <sys/wait.h>
@@ -16,12 +16,13 @@
 #include <string_view>
 
 #include "desktop/commands.h"
-#include "desktop/root_start.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
 #include "platform/host/process.h"
 #include "platform/host/requester_host.h"
+
+namespace desktop {
 
 volatile sig_atomic_t stopRequested = 0;
 
@@ -47,9 +48,8 @@ void ReapChildren(Desktop& desktop) {
 // until it is had again; true when it was had.
 bool Had(Desktop& desktop, bool held, const std::string& refusal) {
   if (!held && !desktop.registryStalled) {
-    Failure("run", refusal + " for over " +
-                       std::to_string(host::kRegistryLockBound.count() / 1000) +
-                       " s; tools and programs wait");
+    Note("run", refusal + " for over " + std::to_string(host::kRegistryLockBound.count() / 1000) +
+                    " s; tools and programs wait");
   }
   desktop.registryStalled = !held;
   return held;
@@ -143,7 +143,7 @@ void OpenIcon(Desktop& desktop, int index) {
 void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
                  const std::optional<host::RequesterView>& requester) {
   if (requester) {
-    const int button = desktop.display->OverlayButtonAt(x, y);
+    const int button = desktop.view->OverlayButtonAt(x, y);
     std::string error;
     if (button >= 0) {
       Had(desktop,
@@ -155,10 +155,8 @@ void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
     return;
   }
   const int index = desktop::WindowAt(desktop.scene, x, y);
-  if (index < 0) {
-    if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));
-    return;
-  }
+  if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));  // a Drawer's too
+  if (index < 0) return;
   const host::WindowSlot window = desktop.scene.windows[index];
   std::string error;
   if (index != 0) desktop::WindowToFront(desktop.scene, *desktop.machine, window.id, &error);
@@ -177,42 +175,54 @@ void FollowDrag(Desktop& desktop) {
   desktop.drag.moved = false;
 }
 
-void HandleDisplayEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
-  std::vector<desktop::DisplayEvent> events;
-  desktop.display->Poll(&events, timeout);
+void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
+  std::vector<desktop::ViewEvent> events;
+  desktop.view->Poll(&events, timeout);
   if (!events.empty()) desktop.lastActivity = Clock::now();
   if (events.empty()) return;
   const std::optional<host::RequesterView> requester = OldestRequester(desktop);
-  for (const desktop::DisplayEvent& event : events) {
+  bool resized = false;  // the screen is made again once the other events are taken
+  for (const desktop::ViewEvent& event : events) {
     switch (event.kind) {
-      case desktop::DisplayEvent::Kind::Close:
+      case desktop::ViewEvent::Kind::Close:
         if (!event.lost.empty() && !desktop.quit) Failure("run", event.lost);
         desktop.quit = true;
         break;
-      case desktop::DisplayEvent::Kind::MouseDown:
-        OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
+      case desktop::ViewEvent::Kind::MouseDown:
+        if (!requester && desktop.workbench &&
+            desktop.workbench->MouseDown(event.button, event.x, event.y, event.clicks)) {
+          break;
+        }
+        if (event.button == 1) OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
         break;
-      case desktop::DisplayEvent::Kind::MouseUp:
+      case desktop::ViewEvent::Kind::MouseUp:
+        if (desktop.workbench && desktop.workbench->MouseUp(event.button, event.x, event.y)) break;
         FollowDrag(desktop);  // a drag begun and ended within one frame still moves
         desktop.drag.windowId = 0;
         break;
-      case desktop::DisplayEvent::Kind::MouseMove:
+      case desktop::ViewEvent::Kind::MouseMove:
+        if (desktop.workbench && desktop.workbench->MouseMove(event.x, event.y)) break;
         if (desktop.drag.windowId != 0) {
           desktop.drag.targetX = event.x - desktop.drag.offsetX;
           desktop.drag.targetY = event.y - desktop.drag.offsetY;
           desktop.drag.moved = true;
         }
         break;
-      case desktop::DisplayEvent::Kind::Key: {
+      case desktop::ViewEvent::Kind::Text:
+        if (desktop.workbench) desktop.workbench->Text(event.text);
+        break;
+      case desktop::ViewEvent::Kind::Key: {
+        if (desktop.workbench && desktop.workbench->Key(event.key)) break;
         std::string error;
         Had(desktop, host::DispatchInputEvent(desktop.machine->header(), event.key, &error), error);
         break;
       }
-      case desktop::DisplayEvent::Kind::Resized:
-        desktop.resized = true;
+      case desktop::ViewEvent::Kind::Resized:
+        resized = true;
         break;
     }
   }
+  if (resized && !desktop.quit) RemakeScreen(desktop);
 }
 
 // Waits for input until the next refresh is due, handling it as it comes (or dropping it while
@@ -223,11 +233,11 @@ void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
     if (left.count() <= 0) return;
     if (handle) {
       const Clock::time_point before = desktop.lastActivity;
-      HandleDisplayEvents(desktop, left);
+      HandleViewEvents(desktop, left);
       if (desktop.lastActivity != before) due = std::min(due, desktop.lastActivity + kFramePeriod);
     } else {
-      std::vector<desktop::DisplayEvent> ignored;
-      desktop.display->Poll(&ignored, left);
+      std::vector<desktop::ViewEvent> ignored;
+      desktop.view->Poll(&ignored, left);
     }
   }
 }
@@ -242,9 +252,9 @@ Clock::time_point NextRefresh(Clock::time_point last, Clock::duration period = k
 void Present(Desktop& desktop) {
   if (const std::optional<host::RequesterView> requester = OldestRequester(desktop)) {
     const desktop::Overlay overlay = OverlayOf(*requester);
-    desktop.display->Present(*desktop.machine, &overlay);
+    desktop.view->Present(*desktop.machine, &overlay);
   } else {
-    desktop.display->Present(*desktop.machine, nullptr);
+    desktop.view->Present(*desktop.machine, nullptr);
   }
 }
 
@@ -271,6 +281,9 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
     ok = desktop::WindowToFront(desktop.scene, *desktop.machine, request.windowId, &error);
   } else if (request.request == host::DesktopRequest::WindowToBack) {
     ok = desktop::WindowToBack(desktop.scene, *desktop.machine, request.windowId, &error);
+  } else if (request.request == host::DesktopRequest::ShowExchange ||
+             request.request == host::DesktopRequest::ShowInformation) {
+    ok = desktop::Workbench::Answer(desktop.workbench.get(), request, &error);
   } else {
     ok = false;
   }
@@ -354,7 +367,7 @@ bool AnyoneAttached(Desktop& desktop) {
 }
 
 Clock::duration RefreshPeriod(Desktop& desktop) {
-  if (desktop.display->NeedsEveryRefresh() ||
+  if (desktop.view->NeedsEveryRefresh() ||
       Clock::now() - desktop.lastActivity < kLivelyAfterActivity || AnyoneAttached(desktop)) {
     return kFramePeriod;
   }
@@ -373,8 +386,8 @@ void Shutdown(Desktop& desktop) {
     host::SendBrokerCommand(header, broker.name, CXCMD_KILL);
   }
   if (WaitForPrograms(desktop, kProgramsEndBound)) return;
-  Failure("run", std::to_string(RunningProcesses(desktop).size()) +
-                     " programs did not end on Kill; terminating them");
+  Note("run", std::to_string(RunningProcesses(desktop).size()) +
+                  " programs did not end on Kill; terminating them");
   Signal(desktop, SIGTERM);
   if (WaitForPrograms(desktop, kTerminateBound)) return;
   Signal(desktop, SIGKILL);
@@ -404,12 +417,12 @@ void RunLoop(Desktop& desktop) {
       ReapChildren(desktop);
       ReclaimDeadProcesses(desktop);
       ShowRunningPrograms(desktop);
+      if (desktop.workbench) desktop.workbench->Tick();
       nextProcessLook = Clock::now() + kProcessLookPeriod;
     }
     Present(desktop);
     due = NextRefresh(due, RefreshPeriod(desktop));
     TakeInputUntil(desktop, due, true);
-    if (desktop.resized) desktop::RemakeScreen(desktop);
   }
 }
 
@@ -417,7 +430,7 @@ void RunLoop(Desktop& desktop) {
 pid_t StartProgram(Desktop& desktop, const std::string& path) {
   const pid_t pid = fork();
   if (pid < 0) {
-    Failure("run", "cannot start " + path + ": " + std::strerror(errno));
+    Note("run", "cannot start " + path + ": " + std::strerror(errno));
     return 0;
   }
   if (pid == 0) {
@@ -435,3 +448,18 @@ pid_t StartProgram(Desktop& desktop, const std::string& path) {
   desktop.children.push_back(pid);
   return pid;
 }
+
+void StartWorkbench(Desktop& desktop, const std::string& programFolder) {
+  desktop::WorkbenchActions actions;
+  actions.openIcon = [&desktop](int index) { OpenIcon(desktop, index); };
+  actions.quit = [&desktop] { desktop.quit = true; };
+  actions.startProgram = [&desktop](const std::string& path) {
+    return StartProgram(desktop, path) != 0;
+  };
+  desktop.workbench =
+      std::make_unique<desktop::Workbench>(desktop.scene, *desktop.machine, *desktop.machine,
+                                           programFolder, kWorkbenchVersion, std::move(actions));
+  desktop.workbench->Begin();
+}
+
+}  // namespace desktop

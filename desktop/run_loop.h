@@ -1,19 +1,23 @@
 // The desktop's loop, which run.cpp starts: the record of a running desktop and what the start-up
-// needs of the loop. One path for every display (display.h).
+// needs of the loop. One path for every view (screen_view.h).
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "desktop/display.h"
 #include "desktop/process_watch.h"
 #include "desktop/screen/scene.h"
+#include "desktop/screen_view.h"
+#include "desktop/workbench/workbench.h"
 #include "platform/host/machine.h"
+
+namespace desktop {
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,17 +33,20 @@ struct Drag {
 
 struct Desktop {
   std::unique_ptr<host::Machine> machine;
+  // Every view's: the desktop's own windows, or with --root the real ones its view follows.
   desktop::DesktopScene scene;
-  std::unique_ptr<desktop::Display> display;  // made after the machine only by the mirror
+  std::unique_ptr<desktop::Workbench> workbench;  // in the desktop's own window, or headless
+  std::unique_ptr<desktop::ScreenView> view;
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
   Drag drag;
   desktop::ProcessWatch processWatch;
   Clock::time_point lastActivity;  // the user's last input or a tool's last request
-  host::ScreenConfig screen;       // as the options ask for it; a mirror's follows its display
-  bool resized = false;            // the display changed size: the screen is to be made again
-  std::string way;                 // --root: what the mirror draws on, as last said
-  bool registryStalled = false;    // the registry lock was not had at the last try
+  host::ScreenConfig screen;       // as the options ask for it; a mirror's follows its view
+  // Makes the machine, the scene and the view again, at the size the view now has, for a view
+  // that reports Resized; false with a one-line reason when it cannot.
+  std::function<bool(Desktop&, const std::string& name, std::string* error)> remake;
+  bool registryStalled = false;  // the registry lock was not had at the last try
   bool quit = false;
 };
 
@@ -50,9 +57,17 @@ extern volatile sig_atomic_t stopRequested;
 std::vector<std::string> RunningPrograms(Desktop& desktop);
 // The new child's pid, or 0 when it could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path);
+// The Workbench a user drives on the scene just drawn, its programs beside programFolder.
+void StartWorkbench(Desktop& desktop, const std::string& programFolder);
 
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
 // until the desktop is to quit.
 void RunLoop(Desktop& desktop);
+// The view changed size (Resized): the programs that run are ended, the screen is made again at
+// the new size (Desktop::remake), and they are started again on it; the desktop quits when it
+// cannot be. In run.cpp, beside the first start.
+void RemakeScreen(Desktop& desktop);
 // Sends Kill to every broker and waits for the programs to end, terminating those that do not.
 void Shutdown(Desktop& desktop);
+
+}  // namespace desktop

@@ -17,7 +17,7 @@ uint64_t Load8(const uint8_t* bytes) {
 
 }  // namespace
 
-void MirrorBatch::Clear() {
+void PixelBatch::Clear() {
   clears.clear();
   for (const uint8_t pen : pens) fills[pen].clear();
   pens.clear();
@@ -60,7 +60,7 @@ void MirrorOutput::AddRun(uint8_t wanted, int x, int y, int length) {
 // Gathers the pixels of area whose picture must change (with always, every pixel that shows or
 // should show a pen) into runs. Only a pixel where a program drew or that shows a pen needs a
 // look; eight at a time are passed over while none does, which is most of any area.
-void MirrorOutput::Look(const MirrorScene& scene, const uint8_t* shown, const uint8_t* reference,
+void MirrorOutput::Look(const DesktopScene& scene, const uint8_t* shown, const uint8_t* reference,
                         const Rect& rect, bool always) {
   const Rect area = Intersect(rect, {0, 0, width_, height_});
   Runs runs;
@@ -92,9 +92,9 @@ void MirrorOutput::Look(const MirrorScene& scene, const uint8_t* shown, const ui
   }
 }
 
-const MirrorBatch& MirrorOutput::Update(const MirrorScene& scene, const uint8_t* shown,
-                                        const uint8_t* reference, const uint16_t* palette,
-                                        std::span<const Rect> areas) {
+const PixelBatch& MirrorOutput::Update(const DesktopScene& scene, const uint8_t* shown,
+                                       const uint8_t* reference, const uint16_t* palette,
+                                       std::span<const Rect> areas) {
   batch_.Clear();
   for (int pen = 0; pen < 256; ++pen) {
     recoloured_[pen] = pen != kOwn && palette[pen] != palette_[pen];
@@ -136,7 +136,7 @@ void MirrorOutput::Doubt(const Rect& area) {
   doubted_.push_back(area);
 }
 
-const MirrorBatch& MirrorOutput::GiveBack() {
+const PixelBatch& MirrorOutput::GiveBack() {
   batch_.Clear();
   doubted_.clear();
   for (int y = 0; y < height_; ++y) {

@@ -15,25 +15,9 @@
 #include <vector>
 
 #include "desktop/mirror/mirror_scene.h"
+#include "desktop/mirror/pixel_sink.h"
 
 namespace desktop {
-
-// A run of pixels of one row, from x to x + length - 1.
-struct PixelRun {
-  int16_t x = 0;
-  int16_t y = 0;
-  uint16_t length = 0;
-};
-
-struct MirrorBatch {
-  std::vector<PixelRun> clears;                  // back to the display's own picture
-  std::array<std::vector<PixelRun>, 256> fills;  // per pen, to fill with its colour
-  std::vector<uint8_t> pens;                     // the pens with fills, in first-use order
-  size_t pixels = 0;                             // changed pixels in the batch
-
-  bool empty() const { return clears.empty() && pens.empty(); }
-  void Clear();
-};
 
 class MirrorOutput {
  public:
@@ -43,9 +27,9 @@ class MirrorOutput {
   // MirrorShows, else the display's own) differs from what the display shows, or shows a pen
   // whose colour in palette (0x0RGB per pen) changed since the last call, and takes the batch
   // as sent. Areas may overlap and need not lie inside the screen.
-  const MirrorBatch& Update(const MirrorScene& scene, const uint8_t* shown,
-                            const uint8_t* reference, const uint16_t* palette,
-                            std::span<const Rect> areas);
+  const PixelBatch& Update(const DesktopScene& scene, const uint8_t* shown,
+                           const uint8_t* reference, const uint16_t* palette,
+                           std::span<const Rect> areas);
 
   // The display has drawn its own picture over area (an exposure): nothing of ours shows there.
   void Forget(const Rect& area);
@@ -54,7 +38,7 @@ class MirrorOutput {
   void Doubt(const Rect& area);
 
   // Every pixel that shows a pen, as clears: what gives the display its own picture back.
-  const MirrorBatch& GiveBack();
+  const PixelBatch& GiveBack();
 
   // Whether the display is believed to show a program's pixel anywhere.
   bool ShowsAnything() const;
@@ -75,7 +59,7 @@ class MirrorOutput {
     void Flush(MirrorOutput& output);
   };
 
-  void Look(const MirrorScene& scene, const uint8_t* shown, const uint8_t* reference,
+  void Look(const DesktopScene& scene, const uint8_t* shown, const uint8_t* reference,
             const Rect& area, bool always);
   void Prefetch(const uint8_t* shown, const uint8_t* reference, const Rect& area) const;
   void AddRun(uint8_t wanted, int x, int y, int length);
@@ -86,7 +70,7 @@ class MirrorOutput {
   std::vector<Rect> doubted_;            // sent again whatever onDisplay_ says
   std::array<uint16_t, 256> palette_{};  // the pens' colours as last sent
   std::array<bool, 256> recoloured_{};   // per pen: its colour changed since the last call
-  MirrorBatch batch_;
+  PixelBatch batch_;
 };
 
 }  // namespace desktop

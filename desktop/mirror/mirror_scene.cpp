@@ -55,7 +55,7 @@ std::vector<Rect> ChangedAreas(const std::vector<host::WindowSlot>& before,
   return areas;
 }
 
-void Fill(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip, const Rect& rect,
+void Fill(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip, const Rect& rect,
           uint8_t pen) {
   const Rect area = Intersect(rect, clip);
   for (int y = area.y; y < area.y + area.height; ++y) {
@@ -63,7 +63,7 @@ void Fill(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip, const Rec
   }
 }
 
-void MarkKeptRow(MirrorScene& scene) {
+void MarkKeptRow(DesktopScene& scene) {
   scene.keptRowCovered.assign(scene.width, 0);
   for (const host::WindowSlot& window : scene.windows) {
     const Rect row = Intersect(FrameOf(window), {0, scene.keptRow, scene.width, 1});
@@ -73,16 +73,19 @@ void MarkKeptRow(MirrorScene& scene) {
 
 }  // namespace
 
-MirrorScene MakeMirrorScene(host::Machine& machine) {
-  MirrorScene scene;
+DesktopScene MakeMirrorScene(host::Machine& machine) {
+  DesktopScene scene;
   scene.width = machine.width();
   scene.height = machine.height();
+  scene.barHeight = machine.header().barHeight;
+  scene.penCount = 1 << machine.depth();
+  scene.title.clear();
   scene.keptRow = std::clamp(machine.header().barHeight + 1, 0, std::max(0, scene.height - 1));
   MarkKeptRow(scene);
   return scene;
 }
 
-void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip) {
+void PaintMirror(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
   const Rect area = Intersect(clip, {0, 0, scene.width, scene.height});
   if (area.Empty()) return;
   Fill(scene, bitmap, area, area, kBackdropPen);
@@ -95,7 +98,7 @@ void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip) {
   Fill(scene, bitmap, area, {0, scene.keptRow, scene.width, 1}, kBackdropPen);
 }
 
-std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine& machine,
+std::optional<std::vector<Rect>> UpdateMirror(DesktopScene& scene, host::Machine& machine,
                                               std::vector<host::WindowSlot> windows) {
   for (host::WindowSlot& window : windows) window.used = 1;
   std::vector<Rect> areas;
@@ -105,7 +108,7 @@ std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine&
   }
   std::optional<RedrawLock> lock;
   if (!areas.empty()) {
-    lock.emplace(scene.stalledBy, machine.header());
+    lock.emplace(scene, machine.header());
     if (!lock->held()) return std::nullopt;
   }
   scene.windows = std::move(windows);
@@ -121,7 +124,7 @@ std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine&
   return areas;
 }
 
-void DrawMirror(MirrorScene& scene, host::Machine& machine) {
+void DrawMirror(DesktopScene& scene, host::Machine& machine) {
   MarkKeptRow(scene);
   const Rect screen{0, 0, scene.width, scene.height};
   {

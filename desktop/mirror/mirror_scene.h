@@ -1,15 +1,15 @@
-// The screen of a desktop that mirrors an X display (`workbench run --root`): no title bar, no
+// The scene of a desktop that mirrors a real one (`workbench run --root`): no title bar, no
 // icons, no windows of its own; the reference shows the backdrop and, in stacking order, one
-// rectangle per real top-level window at its outermost frame. The programs then draw on the
-// backdrop only and let snow settle on the real windows' top edges.
+// rectangle per real window at its outermost frame, as its window source tells them
+// (window_source.h). The programs then draw on the backdrop only and let snow settle on the real
+// windows' top edges.
 //
 // The row the programs take their background pen from (the drawing area's first row) stays
 // backdrop in the reference even where a window covers it: a panel or a maximised window across
 // the top of the screen would otherwise make a program take a window's pen for the backdrop and
 // draw over every window. What the programs draw on that row under a window is never shown.
 //
-// No X11 here: the X side hands in the windows it read; this module redraws the bitmaps the way
-// `window move` does, under the layer-info lock.
+// This module redraws the bitmaps the way `window move` does, under the layer-info lock.
 #pragma once
 
 #include <cstdint>
@@ -25,24 +25,15 @@ namespace desktop {
 constexpr uint8_t kMirrorEdgePen = kShadowPen;
 constexpr uint8_t kMirrorFillPen = kShinePen;
 
-struct MirrorScene {
-  int width = 0;
-  int height = 0;
-  int keptRow = 1;                        // always backdrop in the reference (see above)
-  std::vector<host::WindowSlot> windows;  // the mapped top-level windows, front first
-  std::vector<uint8_t> keptRowCovered;    // per column: a window covers the kept row there
-  int32_t stalledBy = 0;  // see DesktopScene: a wait for the layer-info lock that ran out
-};
-
 // An empty mirror of the machine's screen: the kept row is the drawing area's first.
-MirrorScene MakeMirrorScene(host::Machine& machine);
+DesktopScene MakeMirrorScene(host::Machine& machine);
 
 // Paints the scene, clipped to clip, into a bitmap of scene.width x scene.height pens.
-void PaintMirror(const MirrorScene& scene, uint8_t* bitmap, const Rect& clip);
+void PaintMirror(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip);
 
 // Whether a program's pixel at (x, y) may be shown on the display: it lies on the backdrop in
 // the reference and, on the kept row, under no window.
-inline bool MirrorShows(const MirrorScene& scene, const uint8_t* reference, int x, int y) {
+inline bool MirrorShows(const DesktopScene& scene, const uint8_t* reference, int x, int y) {
   return reference[static_cast<size_t>(y) * scene.width + x] == kBackdropPen &&
          (y != scene.keptRow || scene.keptRowCovered[x] == 0);
 }
@@ -53,10 +44,10 @@ inline bool MirrorShows(const MirrorScene& scene, const uint8_t* reference, int 
 // a window that came is covered. Publishes the windows. Returns the areas redrawn (none when
 // only titles changed); nullopt, with nothing changed, when the lock could not be had in time
 // (RedrawLock): the windows are then to be taken again later.
-std::optional<std::vector<Rect>> UpdateMirror(MirrorScene& scene, host::Machine& machine,
+std::optional<std::vector<Rect>> UpdateMirror(DesktopScene& scene, host::Machine& machine,
                                               std::vector<host::WindowSlot> windows);
 
 // Draws the whole scene into both bitmaps and publishes its windows.
-void DrawMirror(MirrorScene& scene, host::Machine& machine);
+void DrawMirror(DesktopScene& scene, host::Machine& machine);
 
 }  // namespace desktop

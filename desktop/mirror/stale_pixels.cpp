@@ -8,14 +8,14 @@
 
 namespace desktop {
 
-void GiveBackStalePixels(const std::string& name, DisplayRoot& root) {
+void GiveBackStalePixels(const std::string& name, PixelSink& sink) {
   std::string error;
   const std::unique_ptr<host::Machine> stale = host::Machine::Attach(name, &error);
   // The geometry is the one checked at attaching, never read from the header again.
   if (!stale || stale->DesktopRuns()) return;
   const int width = stale->width();
   const int height = stale->height();
-  if (stale->header().mirrorsDisplay == 0 || width != root.width() || height != root.height()) {
+  if (stale->header().mirrorsDisplay == 0 || width != sink.width() || height != sink.height()) {
     return;
   }
   // A pixel to clear: a program's (live differs from the reference), or one written since the
@@ -26,7 +26,7 @@ void GiveBackStalePixels(const std::string& name, DisplayRoot& root) {
   const auto clear = [&](size_t i) {
     return live[i] != reference[i] || marks[i >> kChangeMarkShift] != 0;
   };
-  MirrorBatch batch;
+  PixelBatch batch;
   for (int y = 0; y < height; ++y) {
     const size_t row = static_cast<size_t>(y) * width;
     for (int x = 0; x < width;) {
@@ -42,8 +42,8 @@ void GiveBackStalePixels(const std::string& name, DisplayRoot& root) {
   }
   if (batch.clears.empty()) return;
   const uint16_t palette[host::kPenCount] = {};  // clears use no colour
-  root.Send(batch, palette);
-  root.Sync();
+  sink.Send(batch, palette);
+  sink.Sync();
 }
 
 }  // namespace desktop

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop/screen/geometry.h"
+#include "desktop/screen/tiles.h"
 #include "platform/host/machine.h"
 
 namespace desktop {
@@ -50,10 +51,9 @@ struct ColourPicture {
 
 class ScreenDamage {
  public:
-  // A tile: the unit in which changes are gathered into rectangles. Its size trades the number
-  // of rectangles against pixels sent that did not change.
-  static constexpr int kTileWidth = 32;
-  static constexpr int kTileHeight = 16;
+  // A tile (tiles.h): the unit in which changes are gathered into rectangles.
+  static constexpr int kTileWidth = TileSet::kTileWidth;
+  static constexpr int kTileHeight = TileSet::kTileHeight;
   // What one more rectangle costs whoever sends them, in pixels: two neighbouring changes are
   // sent as one rectangle when that adds fewer unchanged pixels than this. Measured on an X
   // server: larger rectangles cost more in copying than they save in requests, above all in a

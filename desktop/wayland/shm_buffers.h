@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/wayland/tiles.h"
+#include "desktop/screen/tiles.h"
 
 struct wl_buffer;
 struct wl_shm;

@@ -9,6 +9,12 @@
 #include <cstring>
 
 namespace desktop {
+namespace {
+
+// How often the tree is asked for again, whatever sway said.
+constexpr auto kTreePeriod = std::chrono::milliseconds(500);
+
+}  // namespace
 
 std::unique_ptr<SwaySocket> SwaySocket::Connect(const std::string& path, std::string* error) {
   sockaddr_un address = {};
@@ -41,13 +47,25 @@ void SwaySocket::Drop() {
   fd_ = -1;
 }
 
-void SwaySocket::Pump(std::chrono::steady_clock::duration treePeriod) {
+void SwaySocket::Pump() {
   if (fd_ < 0) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastTree_ >= treePeriod) {
+  if (now - lastTree_ >= kTreePeriod) {
     windows_.AskTree();
     lastTree_ = now;
   }
+  Send();
+  char chunk[65536];
+  while (fd_ >= 0) {
+    const ssize_t got = recv(fd_, chunk, sizeof(chunk), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0 || !windows_.Feed({chunk, static_cast<size_t>(got)})) Drop();
+  }
+}
+
+void SwaySocket::Send() {
+  if (fd_ < 0) return;
   unsent_ += windows_.TakeOutgoing();
   while (!unsent_.empty()) {
     const ssize_t sent = send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL);
@@ -57,13 +75,6 @@ void SwaySocket::Pump(std::chrono::steady_clock::duration treePeriod) {
       break;
     }
     unsent_.erase(0, static_cast<size_t>(sent));
-  }
-  char chunk[65536];
-  while (fd_ >= 0) {
-    const ssize_t got = recv(fd_, chunk, sizeof(chunk), 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) break;
-    if (got <= 0 || !windows_.Feed({chunk, static_cast<size_t>(got)})) Drop();
   }
 }
 

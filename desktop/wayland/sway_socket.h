@@ -1,35 +1,43 @@
 // The connection to sway's IPC socket (SWAYSOCK): sends what the window reader asks for and
 // feeds it what arrives, never waiting. A closed or broken connection is dropped quietly: the
-// windows last read stay as they were.
+// windows last read stay as they were. The window source of sway (sway_source.h) reads them.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "desktop/mirror/connection.h"
 #include "desktop/wayland/sway_windows.h"
 
 namespace desktop {
 
-class SwaySocket {
+class SwaySocket final : public Connection {
  public:
   // Connects to the socket at path; null, with a one-line reason, when it cannot.
   static std::unique_ptr<SwaySocket> Connect(const std::string& path, std::string* error);
-  ~SwaySocket();
+  ~SwaySocket() override;
   SwaySocket(const SwaySocket&) = delete;
   SwaySocket& operator=(const SwaySocket&) = delete;
 
   // Sends and takes what it can; asks for the tree again once a period has passed since the
-  // last time.
-  void Pump(std::chrono::steady_clock::duration treePeriod);
+  // last time (sway tells nothing of a floating window moved or resized).
+  void Pump();
   // Whether the windows changed since the last call.
   bool TakeChanged() { return windows_.TakeChanged(); }
   const SwayWindows& windows() const { return windows_; }
   bool open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }  // -1 once dropped
+
+  const char* kind() const override { return "sway"; }
+  bool lost() const override { return fd_ < 0; }
+  int fd() const override { return fd_; }  // -1 once dropped
+  void Flush() override { Send(); }
+  void Read() override { Pump(); }
+  void Dispatch() override { Pump(); }
 
  private:
   explicit SwaySocket(int fd);
+  void Send();
   void Drop();
 
   int fd_;

@@ -30,30 +30,32 @@ testing::AssertionResult FailsWithOneLine(const CommandResult& result) {
   return testing::AssertionSuccess();
 }
 
-// Every tool, as a user would call it.
-const std::vector<std::vector<std::string>> kToolCalls = {
-    {"exchange", "list"},
-    {"exchange", "enable", "Velmora"},
-    {"exchange", "disable", "Velmora"},
-    {"exchange", "kill", "Velmora"},
-    {"key", "control alt w"},
-    {"window", "list"},
-    {"window", "move", "1", "10", "20"},
-    {"window", "front", "1"},
-    {"window", "back", "1"},
-    {"screenshot", "/tmp/never-written.png"},
-    {"record", "/tmp/never-written.gif", "--seconds", "1"},
-    {"requester", "list"},
-    {"requester", "answer"},
-    {"quit"},
-};
+// Every tool, as a user would call it; a file it writes goes into folder.
+std::vector<std::vector<std::string>> ToolCalls(const std::string& folder) {
+  return {
+      {"exchange", "list"},
+      {"exchange", "enable", "Velmora"},
+      {"exchange", "disable", "Velmora"},
+      {"exchange", "kill", "Velmora"},
+      {"key", "control alt w"},
+      {"window", "list"},
+      {"window", "move", "1", "10", "20"},
+      {"window", "front", "1"},
+      {"window", "back", "1"},
+      {"screenshot", folder + "/never-written.png"},
+      {"record", folder + "/never-written.gif", "--seconds", "1"},
+      {"requester", "list"},
+      {"requester", "answer"},
+      {"quit"},
+  };
+}
 
 TEST(DesktopTools, EveryToolFailsInOneLineWhenNoDesktopRuns) {
   DesktopHarness nothing;  // never started
-  for (const auto& call : kToolCalls) {
+  for (const auto& call : ToolCalls(nothing.workDir())) {
     EXPECT_TRUE(FailsWithOneLine(nothing.Workbench(call))) << call[0] << " " << call.back();
   }
-  EXPECT_NE(access("/tmp/never-written.png", F_OK), 0);
+  EXPECT_NE(access((nothing.workDir() + "/never-written.png").c_str(), F_OK), 0);
 }
 
 class HeadlessDesktop : public testing::Test {
@@ -133,7 +135,7 @@ TEST_F(HeadlessDesktop, UnknownNamesAndBadArgumentsFailInOneLine) {
       {"window", "move", "1", "1", "99999"},
       {"key", "control alt nonsense"},
       {"requester", "answer"},
-      {"record", "/tmp/x.gif", "--seconds", "0"},
+      {"record", desktop_.workDir() + "/x.gif", "--seconds", "0"},
       {"screenshot", "/nonexistent-folder/x.png"},
       {"frobnicate"},
   };

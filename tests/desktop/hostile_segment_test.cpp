@@ -18,19 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every tool but quit, as a user would call it.
-const std::vector<std::vector<std::string>> kTools = {
-    {"exchange", "list"},
-    {"exchange", "disable", "Velmora"},
-    {"key", "control alt w"},
-    {"window", "list"},
-    {"window", "move", "1", "10", "20"},
-    {"screenshot", "shot.png"},
-    {"screenshot", "reference.png", "--reference"},
-    {"record", "clip.gif", "--seconds", "1"},
-    {"requester", "list"},
-    {"requester", "answer"},
-};
+// Every tool but quit, as a user would call it; the files they write go into folder.
+std::vector<std::vector<std::string>> Tools(const std::string& folder) {
+  return {
+      {"exchange", "list"},
+      {"exchange", "disable", "Velmora"},
+      {"key", "control alt w"},
+      {"window", "list"},
+      {"window", "move", "1", "10", "20"},
+      {"screenshot", folder + "/shot.png"},
+      {"screenshot", folder + "/reference.png", "--reference"},
+      {"record", folder + "/clip.gif", "--seconds", "1"},
+      {"requester", "list"},
+      {"requester", "answer"},
+  };
+}
 
 // The tool ended by itself in time, with 0 or 1, and no sanitizer spoke.
 testing::AssertionResult EndedCleanly(const CommandResult& result) {
@@ -132,7 +134,7 @@ TEST_P(HostileSegment, TheDesktopRunsOnAndEveryToolEndsInTime) {
     kill(program, SIGKILL);
     desktop.WaitForExit(program, 10s);
   }
-  for (const auto& tool : kTools) {
+  for (const auto& tool : Tools(desktop.workDir())) {
     EXPECT_TRUE(EndedCleanly(desktop.Workbench(tool, 30s))) << tool[0] << " " << tool[1];
     ASSERT_TRUE(desktop.Running(desktop.desktopPid()))
         << "after " << tool[0] << " " << tool[1] << ": " << desktop.DesktopLog();
@@ -148,7 +150,7 @@ TEST(HostileSegmentLock, AStoppedHolderMakesToolsFailNamingItAndHoldsUpNoEnd) {
   ASSERT_TRUE(desktop.Start({"--size", "320x200"}));
   StoppedHolder holder(desktop.name());
   ASSERT_GT(holder.pid(), 0);
-  for (const auto& tool : kTools) {
+  for (const auto& tool : Tools(desktop.workDir())) {
     const CommandResult result = desktop.Workbench(tool, 30s);
     EXPECT_TRUE(EndedCleanly(result)) << tool[0];
     if (tool[0] == "window" || tool[0] == "exchange" || tool[0] == "requester" ||

@@ -85,8 +85,12 @@ void RootOnDisplay::SetUp() {
   if (before != nullptr) savedDisplay_ = before;
   setenv("DISPLAY", display_.name().c_str(), 1);
   std::string error;
-  root_ = desktop::DisplayRoot::Open(&error);
-  ASSERT_TRUE(root_) << error;
+  root_ = std::make_unique<XSide>();
+  root_->connection = desktop::XConnection::Open(&error);
+  ASSERT_TRUE(root_->connection) << error;
+  root_->sink = std::make_unique<desktop::XPixelSink>(root_->connection);
+  root_->source = std::make_unique<desktop::XWindowSource>(root_->connection);
+  root_->keys = std::make_unique<desktop::XKeySource>(root_->connection);
 }
 
 void RootOnDisplay::TearDown() {

@@ -16,8 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/mirror/display_root.h"
+#include "desktop/mirror/real_desktop.h"
 #include "desktop/screen/scene.h"
+#include "desktop/x11/key_grabs.h"
+#include "desktop/x11/x_connection.h"
+#include "desktop/x11/x_pixel_sink.h"
+#include "desktop/x11/x_windows.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/virtual_display.h"
 
@@ -68,8 +72,32 @@ bool StartOpenbox(const std::string& display, const std::string& folder, ChildPr
 // Sets a window's _NET_WM_WINDOW_TYPE ("DOCK", "DESKTOP", ...), as a client does before mapping.
 void SetWindowType(Display* display, Window window, const char* type);
 
-// The X side of the mirror alone (DisplayRoot) on a virtual display of 1280 x 1024, with a
-// client beside it.
+// The X back end alone: the connection and the roles made on it, as the mirror's refreshes
+// poll them.
+struct XSide {
+  std::shared_ptr<desktop::XConnection> connection;
+  std::unique_ptr<desktop::XPixelSink> sink;
+  std::unique_ptr<desktop::XWindowSource> source;
+  std::unique_ptr<desktop::XKeySource> keys;
+
+  // What a refresh takes: the events, then the windows.
+  void Poll() {
+    connection->Dispatch();
+    source->Poll("");
+  }
+  int width() const { return connection->width(); }
+  int height() const { return connection->height(); }
+  bool lost() const { return connection->lost(); }
+  void Sync() { sink->Sync(); }
+  const std::vector<host::WindowSlot>& windows() const { return source->windows(); }
+  bool FollowsStackingList() const { return source->FollowsStackingList(); }
+  void IgnoreWindows(std::vector<unsigned long> ids) { source->IgnoreWindows(std::move(ids)); }
+  void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) { keys->GrabHotkeys(hotkeys); }
+  std::vector<host::InputKey> TakeKeys() { return keys->TakeKeys(); }
+  std::vector<std::string> TakeNotes() { return keys->TakeNotes(); }
+};
+
+// The X back end alone (XSide) on a virtual display of 1280 x 1024, with a client beside it.
 class RootOnDisplay : public testing::Test {
  protected:
   void SetUp() override;
@@ -77,7 +105,7 @@ class RootOnDisplay : public testing::Test {
 
   VirtualDisplay display_;
   std::unique_ptr<Client> client_;
-  std::unique_ptr<desktop::DisplayRoot> root_;
+  std::unique_ptr<XSide> root_;
   std::string savedDisplay_;
 };
 

@@ -1,5 +1,5 @@
-// The mirror of an X display without the display: its reference drawn from windows as the X side
-// reports them, and the batches that tell the display which pixels to change.
+// The mirror of a real desktop without the desktop: its reference drawn from windows as a window
+// source reports them, and the batches that tell the pixel sink which pixels to change.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +15,7 @@ namespace {
 using desktop::kBackdropPen;
 using desktop::kMirrorEdgePen;
 using desktop::kMirrorFillPen;
-using desktop::MirrorBatch;
+using desktop::PixelBatch;
 using desktop::PixelRun;
 using desktop::Rect;
 
@@ -53,7 +53,7 @@ class MirrorTest : public testing::Test {
   uint8_t Reference(int x, int y) { return machine_->reference()[y * kWidth + x]; }
 
   std::unique_ptr<host::Machine> machine_;
-  desktop::MirrorScene scene_;
+  desktop::DesktopScene scene_;
 };
 
 TEST_F(MirrorTest, WindowsInStackingOrderAndTheRowProgramsReadKeptAsBackdrop) {
@@ -146,7 +146,7 @@ TEST_F(MirrorTest, AChangeWaitsWhileAProgramHoldsTheLockTooLong) {
 
 class MirrorOutputTest : public MirrorTest {
  protected:
-  const MirrorBatch& Update(std::vector<Rect> areas = {{0, 0, kWidth, kHeight}}) {
+  const PixelBatch& Update(std::vector<Rect> areas = {{0, 0, kWidth, kHeight}}) {
     return output_.Update(scene_, machine_->live(), machine_->reference(), palette_, areas);
   }
   static std::vector<std::pair<int, int>> Starts(const std::vector<PixelRun>& runs) {
@@ -165,7 +165,7 @@ TEST_F(MirrorOutputTest, SendsOnlyThePixelsThatChangedInRunsPerPen) {
   for (int x = 3; x < 7; ++x) Live(x, 7) = kSnow;
   Live(7, 7) = kStar;
   Live(2, 12) = kSnow;
-  const MirrorBatch& drawn = Update();
+  const PixelBatch& drawn = Update();
   EXPECT_TRUE(drawn.clears.empty());
   EXPECT_EQ(drawn.pens, (std::vector<uint8_t>{kSnow, kStar}));
   ASSERT_EQ(drawn.fills[kSnow].size(), 2u);
@@ -179,7 +179,7 @@ TEST_F(MirrorOutputTest, SendsOnlyThePixelsThatChangedInRunsPerPen) {
   Live(4, 7) = kBackdropPen;
   Live(5, 7) = kBackdropPen;
   Live(6, 7) = kStar;
-  const MirrorBatch& changed = Update();
+  const PixelBatch& changed = Update();
   ASSERT_EQ(changed.clears.size(), 1u);
   EXPECT_EQ(changed.clears[0].x, 4);
   EXPECT_EQ(changed.clears[0].length, 2);
@@ -192,7 +192,7 @@ TEST_F(MirrorOutputTest, NeverDrawsOverAWindowNorOnTheKeptRowUnderOne) {
   Live(5, 5) = kSnow;   // over the window (a flake with FORCE)
   Live(5, 1) = kSnow;   // the kept row, under the window
   Live(25, 1) = kSnow;  // the kept row, on the backdrop
-  const MirrorBatch& batch = Update();
+  const PixelBatch& batch = Update();
   EXPECT_EQ(Starts(batch.fills[kSnow]), (std::vector<std::pair<int, int>>{{25, 1}}));
 }
 
@@ -213,7 +213,7 @@ TEST_F(MirrorOutputTest, ExposedAndDoubtedPixelsAreSentAgain) {
   EXPECT_EQ(Starts(Update().fills[kSnow]), (std::vector<std::pair<int, int>>{{3, 5}}));
   // Doubt sends every pen again, and clears nothing that is the display's own.
   output_.Doubt({0, 0, kWidth, kHeight});
-  const MirrorBatch& again = Update();
+  const PixelBatch& again = Update();
   EXPECT_EQ(again.pixels, 2u);
   EXPECT_TRUE(again.clears.empty());
   // A pen given a new colour is painted again where it shows.
@@ -227,7 +227,7 @@ TEST_F(MirrorOutputTest, GiveBackClearsEveryPixelThatShowsAPen) {
   Live(39, 29) = kStar;
   Update();
   ASSERT_TRUE(output_.ShowsAnything());
-  const MirrorBatch& back = output_.GiveBack();
+  const PixelBatch& back = output_.GiveBack();
   EXPECT_TRUE(back.pens.empty());
   EXPECT_EQ(Starts(back.clears), (std::vector<std::pair<int, int>>{{10, 4}, {39, 29}}));
   EXPECT_EQ(back.pixels, 4u);

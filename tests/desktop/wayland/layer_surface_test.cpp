@@ -3,7 +3,10 @@
 // the compositor called for a frame and never two within 20 ms, damage only where pixels
 // changed, and never a byte written to a buffer the compositor holds: this compositor releases
 // buffers only when the test says so. A lost connection turns the root lost.
+#include "desktop/wayland/layer_surface.h"
+
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <wayland-server.h>
 
 #include <atomic>
@@ -12,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "desktop/wayland/layer_root.h"
 #include "desktop/wayland/layer_shell_server.h"  // made from the protocol at build time
 #include "tests/support/desktop_harness.h"
 #include "tests/support/temp_folder.h"
@@ -285,6 +287,31 @@ void FakeCompositor::Serve() {
 
 namespace {
 
+// The Wayland back end as the mirror's refreshes and waits drive it.
+struct WaylandSide {
+  desktop::RealDesktop real;
+
+  void Poll() {
+    for (const auto& connection : real.connections) connection->Dispatch();
+    real.windows->Poll(real.sink->output());
+  }
+  void Wait(int timeoutMs) {
+    desktop::Connection& display = real.display();
+    if (display.lost()) return;
+    display.Flush();
+    pollfd ready = {display.fd(), POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) > 0) display.Read();
+  }
+  int width() const { return real.sink->width(); }
+  int height() const { return real.sink->height(); }
+  bool lost() const { return real.display().lost(); }
+  void Send(const desktop::PixelBatch& batch, const uint16_t* palette) {
+    real.sink->Send(batch, palette);
+  }
+  void Sync() { real.sink->Sync(); }
+  const std::vector<host::WindowSlot>& windows() const { return real.windows->windows(); }
+};
+
 class LayerSurface : public testing::Test {
  protected:
   void SetUp() override {
@@ -292,10 +319,11 @@ class LayerSurface : public testing::Test {
     ASSERT_NE(compositor_->socket(), nullptr);
     setenv("WAYLAND_DISPLAY", compositor_->socket(), 1);
     unsetenv("SWAYSOCK");
-    desktop::OpenedLayerRoot opened = desktop::OpenLayerRoot();
-    ASSERT_TRUE(opened.root) << opened.error;
+    desktop::OpenedWayland opened = desktop::OpenWaylandDesktop();
+    ASSERT_FALSE(opened.desktop.connections.empty()) << opened.error;
     note_ = opened.note;
-    root_ = std::move(opened.root);
+    root_ = std::make_unique<WaylandSide>();
+    root_->real = std::move(opened.desktop);
     palette_[1] = 0xF00;
   }
   void TearDown() override {
@@ -326,7 +354,7 @@ class LayerSurface : public testing::Test {
     return Commits();
   }
   void Draw(int x, int y) {
-    desktop::MirrorBatch batch;
+    desktop::PixelBatch batch;
     batch.fills[1].push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 1});
     batch.pens.push_back(1);
     root_->Send(batch, palette_);
@@ -343,7 +371,7 @@ class LayerSurface : public testing::Test {
   static constexpr uint32_t kRed = 0xFFFF0000;  // pen 1, opaque
   TempFolder runtime_{"fake-compositor"};
   std::unique_ptr<FakeCompositor> compositor_;
-  std::unique_ptr<desktop::DisplayRoot> root_;
+  std::unique_ptr<WaylandSide> root_;
   std::string note_;
   uint16_t palette_[256] = {};
 };
