@@ -85,10 +85,7 @@ bool SetUpBroker(BrokerState& state, const ToolSettings& settings, Program& prog
 
   // Among others, a hotkey description the library cannot parse.
   const int32_t error = CxObjError(state.hotkeyFilter);
-  if ((error & COERR_BADFILTER) != 0) {
-    ReportBadHotkey(settings.CX_POPKEY);
-    state.badHotkey = true;
-  }
+  if ((error & COERR_BADFILTER) != 0) ReportBadHotkey(settings.CX_POPKEY);
   if (error != 0) return FailBrokerSetUp(state);
 
   const bool started = program.StartAnimation();

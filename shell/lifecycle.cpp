@@ -72,7 +72,5 @@ int RunProgram(Shell& shell, Program& program) {
 
   if (program.AnimationActive()) program.StopAnimation();
   ReleaseServices(shell);
-  // A hotkey that is no hotkey is the user's to mend, and a script that started the program
-  // should see that it failed.
-  return shell.broker.badHotkey ? 1 : 0;
+  return 0;
 }

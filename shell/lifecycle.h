@@ -46,6 +46,5 @@ bool CheckServices(Shell& shell);
 // base to null, then closes the timer request.
 void ReleaseServices(Shell& shell);
 
-// The whole run from the first start-up step to the end of shutdown. Returns 0 on every path but
-// a CX_POPKEY that is no hotkey description, which ends the program with 1.
+// The whole run from the first start-up step to the end of shutdown. Returns 0 on every path.
 int RunProgram(Shell& shell, Program& program);

@@ -101,7 +101,6 @@ TEST_F(BrokerTest, UnparsableHotkeyFailsWithNothingRegisteredAndOneLineNamingIt)
                       ": CX_POPKEY \"control alt nosuchkey\" is not a hotkey description; the "
                       "program ends\n");
   EXPECT_TRUE(program_.calls.empty());
-  EXPECT_TRUE(state_.badHotkey);
   EXPECT_EQ(RegisteredBrokers(machine_), 0);
   EXPECT_EQ(state_.broker, nullptr);
   EXPECT_EQ(state_.brokerPort, nullptr);
