@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace desktop;
+
 std::vector<OptionRow> SizeAndSwitch() {
   return {{"--size", "WxH", "the size"}, {"--headless", nullptr, "no window"}};
 }
