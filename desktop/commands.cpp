@@ -34,6 +34,7 @@ constexpr CommandForm kRunForms[] = {
 };
 constexpr CommandForm kExchangeForms[] = {
     {"list", "the brokers, one a line: name, active or inactive, title, description"},
+    {"show", "opens the Exchange window on the desktop"},
     {"enable NAME", "switches broker NAME on; its program's animation starts"},
     {"disable NAME", "switches broker NAME off; its program's animation stops"},
     {"kill NAME", "tells broker NAME's program to quit"},
@@ -68,9 +69,11 @@ constexpr CommandForm kIconForms[] = {
      "replaces the first enabled entry of each KEY, or adds one after its disabled default; a "
      "bare KEY is a switch turned on. A program's keys are checked; its settings go to your own "
      "copy of its icon"},
+    {"info FILE.info|PROGRAM",
+     "opens the icon's Information window on the desktop, its tool types to edit"},
     {"unset FILE.info|PROGRAM KEY...",
      "removes the enabled entries of each KEY, the disabled defaults staying: the default "
-     "applies"},
+     "applies; of a program, what its installed icon sets comes back"},
 };
 constexpr CommandForm kAutostartForms[] = {
     {"on", "starts `workbench run --root` with your session: an XDG autostart entry"},

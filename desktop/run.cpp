@@ -105,8 +105,14 @@ int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::strin
   desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
   if (!desktop.machine) return Failure("run", error);
   if (!cleared.empty()) Note("run", cleared);
-  desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
+  std::vector<desktop::DesktopIcon> drawerIcons;
+  if (!options.startupFolder.empty()) {
+    drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
+  }
+  desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
+  desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
   desktop::DrawScreen(desktop.scene, *desktop.machine);
+  StartWorkbench(desktop, ExecutableFolder());
   return 0;
 }
 

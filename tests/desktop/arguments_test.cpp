@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace desktop {
 namespace {
 
 using namespace desktop;
@@ -99,3 +100,4 @@ TEST(ReadCommandWords, GnuFormsMadePlainAndMistakesNamed) {
 }
 
 }  // namespace
+}  // namespace desktop
