@@ -132,6 +132,24 @@ TEST_F(RootMonitors, EachMonitorIsAScreenOfItsOwnAndTheStripShowsNothing) {
       << SnowOn(*desktop_.machine(), left[0]);
   EXPECT_FALSE(strip || ChangedIn(display_.Picture(), before, kStrip));
 
+  // A window over the right monitor alone switches off its programs alone.
+  const auto activeOnRight = [&](const std::string& broker) {
+    for (const std::string& line : Lines(OnRight({"exchange", "list"}).out)) {
+      const std::vector<std::string> fields = Fields(line);
+      if (fields.size() >= 2 && fields[0] == broker) return fields[1] == "active";
+    }
+    return false;
+  };
+  ASSERT_TRUE(activeOnRight("Frissel"));
+  const Window cover = client_->Open(kRight.x, 0, kRight.width - 2, kRight.height - 2, "cover");
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !activeOnRight("Frissel"); }, 5s))
+      << desktop_.DesktopLog();
+  EXPECT_TRUE(desktop_.BrokerActive("Frissel"));
+  XDestroyWindow(client_->display(), cover);
+  client_->Sync();
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return activeOnRight("Frissel"); }, 5s))
+      << desktop_.DesktopLog();
+
   // A quit on either name ends them all and gives every pixel back.
   right.reset();
   EXPECT_EQ(OnRight({"quit"}).exitCode, 0);
@@ -139,6 +157,36 @@ TEST_F(RootMonitors, EachMonitorIsAScreenOfItsOwnAndTheStripShowsNothing) {
       << desktop_.DesktopLog();
   EXPECT_FALSE(host::Machine::Attach(desktop_.name() + "-R", &error));
   EXPECT_TRUE(RootAsBefore(before));
+}
+
+}  // namespace
+
+namespace {
+
+// A window over the whole screen, as a fullscreen video's is, switches the programs off as the
+// Exchange does; once it goes they are switched on again, but not one the user switched off.
+TEST_F(RootDesktop, AWindowOverTheWholeScreenSwitchesTheProgramsOff) {
+  client_->Open(20, 150, 100, 40, "small");
+  ASSERT_TRUE(StartDesktop());
+  pid_t velmora = 0, frissel = 0;
+  ASSERT_TRUE(StartBothPrograms(&velmora, &frissel));
+  ASSERT_EQ(desktop_.Workbench({"exchange", "disable", "Frissel"}).exitCode, 0);
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_.BrokerActive("Frissel"); }, 5s));
+
+  // Its outer frame, border included, is the screen's.
+  const Window cover = client_->Open(0, 0, kScreenWidth - 2, kScreenHeight - 2, "cover");
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_.BrokerActive("Velmora"); }, 5s))
+      << desktop_.DesktopLog();
+  EXPECT_NE(desktop_.DesktopLog().find("covers the whole screen: 1 programs"), std::string::npos)
+      << desktop_.DesktopLog();
+  EXPECT_TRUE(desktop_.Running(velmora));  // switched off, not ended
+
+  XDestroyWindow(client_->display(), cover);
+  client_->Sync();
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.BrokerActive("Velmora"); }, 5s))
+      << desktop_.DesktopLog();
+  EXPECT_FALSE(desktop_.BrokerActive("Frissel"));
+  ASSERT_TRUE(desktop_.Quit());
 }
 
 }  // namespace
