@@ -10,9 +10,9 @@ namespace {
 // The display's own roles, which every monitor's roles share, and what each monitor has not
 // taken yet of what they told.
 struct SharedRoles {
-  RealDesktop real;
-  std::vector<Rect> areas;                           // per monitor
-  unsigned windowsChanged = 0;                       // how many times the windows changed
+  RealDesktop real;             // its sink the newest: each monitor's sink follows it (Successor)
+  std::vector<Rect> areas;      // per monitor
+  unsigned windowsChanged = 0;  // how many times the windows changed
   std::vector<std::vector<Rect>> exposed;            // per monitor, in its coordinates
   std::vector<std::vector<host::InputKey>> hotkeys;  // per monitor, as its screen last asked
   std::vector<std::vector<host::InputKey>> pressed;  // per monitor
@@ -52,10 +52,11 @@ struct SharedRoles {
 // to the display's.
 class MonitorSink final : public PixelSink {
  public:
-  MonitorSink(std::shared_ptr<SharedRoles> shared, size_t index, std::string name)
-      : shared_(std::move(shared)), index_(index), name_(std::move(name)) {}
+  MonitorSink(std::shared_ptr<SharedRoles> shared, size_t index, std::string name,
+              std::shared_ptr<PixelSink> target)
+      : shared_(std::move(shared)), index_(index), name_(std::move(name)), target_(target) {}
 
-  std::string way() const override { return shared_->real.sink->way(); }
+  std::string way() const override { return target_->way(); }
   int width() const override { return area().width; }
   int height() const override { return area().height; }
   std::string output() const override { return name_; }
@@ -69,9 +70,19 @@ class MonitorSink final : public PixelSink {
     for (const uint8_t pen : batch.pens) MoveRuns(batch.fills[pen], &moved_.fills[pen]);
     moved_.pens = batch.pens;
     moved_.pixels = batch.pixels;
-    shared_->real.sink->Send(moved_, palette);
+    target_->Send(moved_, palette);
   }
-  void Sync() override { shared_->real.sink->Sync(); }
+  void Sync() override { target_->Sync(); }
+  // When the display's sink gives way to another, each monitor's does too: its own pixels are
+  // given back through the old one first (the view does that), then drawn on the new.
+  std::shared_ptr<PixelSink> Successor() override {
+    if (target_ == shared_->real.sink) {
+      if (std::shared_ptr<PixelSink> next = target_->Successor())
+        shared_->real.sink = std::move(next);
+    }
+    if (target_ == shared_->real.sink) return nullptr;
+    return std::make_shared<MonitorSink>(shared_, index_, name_, shared_->real.sink);
+  }
 
  private:
   const Rect& area() const { return shared_->areas[index_]; }
@@ -86,7 +97,8 @@ class MonitorSink final : public PixelSink {
   std::shared_ptr<SharedRoles> shared_;
   size_t index_;
   std::string name_;
-  PixelBatch moved_;  // kept, so that its runs' room is had once
+  std::shared_ptr<PixelSink> target_;  // the display's sink it draws on
+  PixelBatch moved_;                   // kept, so that its runs' room is had once
 };
 
 // The windows on one monitor, moved into its coordinates.
@@ -166,7 +178,7 @@ std::vector<RealDesktop> SplitByMonitor(RealDesktop real) {
   for (size_t i = 0; i < monitors.size(); ++i) {
     RealDesktop screen;
     screen.connections = shared->real.connections;
-    screen.sink = std::make_shared<MonitorSink>(shared, i, monitors[i].name);
+    screen.sink = std::make_shared<MonitorSink>(shared, i, monitors[i].name, shared->real.sink);
     screen.windows = std::make_unique<MonitorWindows>(shared, i);
     screen.keys = std::make_unique<MonitorKeys>(shared, i);
     screen.monitors = {monitors[i]};

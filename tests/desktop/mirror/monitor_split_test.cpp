@@ -21,6 +21,7 @@ struct Display {
 class Sink final : public desktop::PixelSink {
  public:
   explicit Sink(Display* display) : display_(display) {}
+  std::shared_ptr<desktop::PixelSink> next;  // handed once as the successor
   std::string way() const override { return "drawing on a test's record"; }
   int width() const override { return 800; }
   int height() const override { return 300; }
@@ -30,6 +31,7 @@ class Sink final : public desktop::PixelSink {
     display_->fills.insert(display_->fills.end(), batch.fills[1].begin(), batch.fills[1].end());
   }
   void Sync() override {}
+  std::shared_ptr<desktop::PixelSink> Successor() override { return std::exchange(next, nullptr); }
 
  private:
   Display* display_;
@@ -70,9 +72,10 @@ host::WindowSlot Window(int32_t id, int16_t x, int16_t y, int16_t width, int16_t
 }
 
 // L 480x300 at the left, R 320x240 beside it (the primary), as a display tells them.
-std::vector<desktop::RealDesktop> TwoMonitors(Display* display) {
+std::vector<desktop::RealDesktop> TwoMonitors(Display* display,
+                                              std::shared_ptr<Sink> sink = nullptr) {
   desktop::RealDesktop real;
-  real.sink = std::make_shared<Sink>(display);
+  real.sink = sink ? sink : std::make_shared<Sink>(display);
   real.windows = std::make_unique<Windows>(display);
   real.keys = std::make_unique<Keys>(display);
   real.monitors = {{"L", {0, 0, 480, 300}, false}, {"R", {480, 0, 320, 240}, true}};
@@ -144,6 +147,31 @@ TEST(MonitorSplit, AHotkeyReachesTheScreensThatAskedForIt) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].code, f1.code);
   EXPECT_EQ(second.size(), 2u);
+}
+
+// A sink that gives way to another (a compositor started): every monitor's follows, each
+// drawing on the new one, and the old one is let go once all have.
+TEST(MonitorSplit, EveryMonitorsSinkFollowsTheDisplaysSuccessor) {
+  Display before, after;
+  auto first = std::make_shared<Sink>(&before);
+  std::weak_ptr<Sink> old = first;
+  first->next = std::make_shared<Sink>(&after);
+  std::vector<desktop::RealDesktop> screens = TwoMonitors(&before, std::move(first));
+  desktop::PixelBatch batch;
+  batch.fills[1] = {{1, 2, 3}};
+  batch.pens = {1};
+  for (desktop::RealDesktop& screen : screens) {
+    std::shared_ptr<desktop::PixelSink> next = screen.sink->Successor();
+    ASSERT_TRUE(next);
+    screen.sink->Send(batch, nullptr);  // giving back, through the old one
+    screen.sink = next;
+    screen.sink->Send(batch, nullptr);
+    EXPECT_FALSE(screen.sink->Successor());
+  }
+  EXPECT_EQ(before.fills.size(), 2u);
+  EXPECT_EQ(after.fills.size(), 2u);
+  EXPECT_EQ(after.fills[0].x, 481);  // the primary, R, in the new sink's coordinates
+  EXPECT_TRUE(old.expired());
 }
 
 TEST(MonitorSplit, NamesAndADisplayOfOneScreen) {
