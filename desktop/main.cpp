@@ -29,7 +29,7 @@ bool IsHelpOption(const std::string& word) {
 
 std::vector<std::string> CommandNames() {
   std::vector<std::string> names;
-  for (const Command& command : Commands()) names.push_back(command.name);
+  for (const Command& command : desktop::Commands()) names.push_back(command.name);
   return names;
 }
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::string problem;
   if (!desktop::ReadCommandWords(*command, Arguments(words.begin() + 1, words.end()), &read,
                                  &problem)) {
-    return UsageError(command->name, problem);
+    return desktop::UsageError(command->name, problem);
   }
   if (read.help) {
     PrintCommandHelp(stdout, *command);

@@ -7,6 +7,7 @@
 #include "desktop/commands.h"
 #include "desktop/desktop_process.h"
 #include "desktop/mirror/mirror_view.h"
+#include "desktop/mirror/monitor_split.h"
 #include "desktop/mirror/stale_pixels.h"
 #include "desktop/run_options.h"
 #include "desktop/wayland/layer_surface.h"
@@ -40,6 +41,15 @@ bool OpenMirror(Desktop& desktop, const std::string& name, std::string* way, std
     Note("run", *way);
   }
   return MakeMirror(desktop, name, std::move(real), error);
+}
+
+// Whether the screens are the monitors rather than the sink's whole area: several monitors, or
+// one that leaves part of the display unshown.
+bool ByMonitor(const RealDesktop& real) {
+  if (real.monitors.size() != 1) return real.monitors.size() > 1;
+  const Rect& area = real.monitors.front().area;
+  return area.x != 0 || area.y != 0 || area.width != real.sink->width() ||
+         area.height != real.sink->height();
 }
 
 // The X display of a Wayland session is its compositor's Xwayland, whose windows hide whatever is
@@ -85,13 +95,38 @@ bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
   return false;
 }
 
-bool StartMirror(Desktop& desktop, const std::string& name, std::string* error, int* failure) {
-  auto way = std::make_shared<std::string>();
-  desktop.remake = [way](Desktop& again, const std::string& same, std::string* why) {
-    int ignored = 1;
-    return OpenMirror(again, same, way.get(), why, &ignored);
-  };
-  return OpenMirror(desktop, name, way.get(), error, failure);
+bool StartMirrors(std::vector<std::unique_ptr<Desktop>>* desktops, const std::string& name,
+                  const host::ScreenConfig& screen, std::string* error, int* failure) {
+  RealDesktop real;
+  if (!OpenRealDesktop(&real, error, failure)) return false;
+  *failure = 1;
+  auto way = std::make_shared<std::string>(real.sink->way());
+  Note("run", *way);
+  if (!ByMonitor(real)) {
+    auto desktop = std::make_unique<Desktop>();
+    desktop->screen = screen;
+    desktop->remake = [way](Desktop& again, const std::string& same, std::string* why) {
+      int ignored = 1;
+      return OpenMirror(again, same, way.get(), why, &ignored);
+    };
+    if (!MakeMirror(*desktop, name, std::move(real), error)) return false;
+    desktops->push_back(std::move(desktop));
+    return true;
+  }
+  std::vector<RealDesktop> screens = SplitByMonitor(std::move(real));
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const Monitor monitor = screens[i].monitors.front();
+    auto desktop = std::make_unique<Desktop>();
+    desktop->screen = screen;
+    const std::string named = i == 0 ? name : MonitorScreenName(name, monitor.name);
+    if (!MakeMirror(*desktop, named, std::move(screens[i]), error)) return false;
+    Note("run", "monitor " + monitor.name + " (" + std::to_string(monitor.area.width) + "x" +
+                    std::to_string(monitor.area.height) + "+" + std::to_string(monitor.area.x) +
+                    "+" + std::to_string(monitor.area.y) + ") is the screen of the desktop '" +
+                    named + "'");
+    desktops->push_back(std::move(desktop));
+  }
+  return true;
 }
 
 }  // namespace desktop

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,41 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// The Workbench window's or --headless's desktop: its view, machine and scene; 0, or the exit
+// code after saying why it could not be made.
+int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::string& name) {
+  std::vector<desktop::DesktopIcon> icons = desktop::LoadIcons(ExecutableFolder());
+  if (options.headless) {
+    desktop.view = std::make_unique<HeadlessView>();
+  } else {
+    // The window's icon is the first program's.
+    const desktop::WindowRequest request{
+        options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
+        icons.front().pens,   icons.front().width,   icons.front().height};
+    desktop::OpenedWindow opened = desktop::MakeWindowView(request);
+    // Why there is no window, or a note that the scale was lowered.
+    if (!opened.view) {
+      if (!opened.message.empty()) Failure("run", opened.message);
+      return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
+    }
+    if (!opened.message.empty()) Note("run", opened.message);
+    desktop.view = std::move(opened.view);
+  }
+  std::string error, cleared;
+  desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
+  if (!desktop.machine) return Failure("run", error);
+  if (!cleared.empty()) Note("run", cleared);
+  std::vector<desktop::DesktopIcon> drawerIcons;
+  if (!options.startupFolder.empty()) {
+    drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
+  }
+  desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
+  desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
+  desktop::DrawScreen(desktop.scene, *desktop.machine);
+  StartWorkbench(desktop, ExecutableFolder());
+  return 0;
+}
+
 }  // namespace
 
 void RemakeScreen(Desktop& desktop) {
@@ -117,61 +153,46 @@ int RunDesktop(const Arguments& args) {
   const std::string name = host::InstanceName();
   if (!desktop::UsableName(name, &error)) return Failure("run", error);
   InstallSignalHandlers();
-  Desktop desktop;
-  desktop.screen = options.screen;
-  std::vector<desktop::DesktopIcon> icons;  // never empty: built-in ones stand in for missing
+  // One desktop, or with --root one per monitor: each a machine of its own, in this process.
+  std::vector<std::unique_ptr<Desktop>> desktops;
   if (options.root) {
     // The mirror is made with its machine, at the real desktop's size, and makes the scene.
     int failure = 1;
-    if (!desktop::StartMirror(desktop, name, &error, &failure)) {
+    if (!desktop::StartMirrors(&desktops, name, options.screen, &error, &failure)) {
       Failure("run", error);
       return failure;
     }
   } else {
-    icons = desktop::LoadIcons(ExecutableFolder());
-    if (options.headless) {
-      desktop.view = std::make_unique<HeadlessView>();
-    } else {
-      // The window's icon is the first program's.
-      const desktop::WindowRequest request{
-          options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
-          icons.front().pens,   icons.front().width,   icons.front().height};
-      desktop::OpenedWindow opened = desktop::MakeWindowView(request);
-      // Why there is no window, or a note that the scale was lowered.
-      if (!opened.view) {
-        if (!opened.message.empty()) Failure("run", opened.message);
-        return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;
-      }
-      if (!opened.message.empty()) Note("run", opened.message);
-      desktop.view = std::move(opened.view);
-    }
-    std::string cleared;
-    desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
-    if (!desktop.machine) return Failure("run", error);
-    if (!cleared.empty()) Note("run", cleared);
-    std::vector<desktop::DesktopIcon> drawerIcons;
+    auto desktop = std::make_unique<Desktop>();
+    desktop->screen = options.screen;
+    if (const int failed = StartOwnScreen(*desktop, options, name); failed != 0) return failed;
+    desktops.push_back(std::move(desktop));
+  }
+  std::vector<Desktop*> running;
+  for (std::unique_ptr<Desktop>& desktop : desktops) {
+    desktop->iconPrograms.assign(desktop->scene.icons.size(), 0);
     if (!options.startupFolder.empty()) {
-      drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
+      for (const std::string& program : StartupPrograms(options.startupFolder)) {
+        StartProgram(*desktop, program);
+      }
     }
-    desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
-    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
-    desktop::DrawScreen(desktop.scene, *desktop.machine);
-    StartWorkbench(desktop, ExecutableFolder());
+    running.push_back(desktop.get());
   }
   setenv("WORKBENCH", name.c_str(), 1);
-  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
-  if (!options.startupFolder.empty()) {
-    for (const std::string& program : StartupPrograms(options.startupFolder)) {
-      StartProgram(desktop, program);
+  RunLoop(running);
+  int result = 0;
+  for (std::unique_ptr<Desktop>& desktop : desktops) {
+    if (!desktop->machine) {  // the screen could not be made again
+      result = 1;
+      continue;
     }
+    if (desktop->cutShort) result = 1;
+    Shutdown(*desktop);
+    desktop->view->Close();
+    desktop->view.reset();
+    desktop->machine.reset();  // removes the machine's name
   }
-  RunLoop(desktop);
-  if (!desktop.machine) return 1;  // the screen could not be made again
-  Shutdown(desktop);
-  desktop.view->Close();
-  desktop.view.reset();
-  desktop.machine.reset();  // removes the machine's name
-  return desktop.cutShort ? 1 : 0;
+  return result;
 }
 
 }  // namespace desktop

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -225,19 +226,30 @@ void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
   if (resized && !desktop.quit) RemakeScreen(desktop);
 }
 
+bool Quitting(std::span<Desktop* const> desktops) {
+  return stopRequested || std::any_of(desktops.begin(), desktops.end(),
+                                      [](const Desktop* desktop) { return desktop->quit; });
+}
+
 // Waits for input until the next refresh is due, handling it as it comes (or dropping it while
-// shutting down); what input changed is shown within a frame period.
-void TakeInputUntil(Desktop& desktop, Clock::time_point due, bool handle) {
-  while (!desktop.quit && !stopRequested) {
+// shutting down); what input changed is shown within a frame period. The first desktop's view
+// waits: the others share its real desktop's connections, and are only looked at.
+void TakeInputUntil(std::span<Desktop* const> desktops, Clock::time_point due, bool handle) {
+  while (!Quitting(desktops)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
     if (left.count() <= 0) return;
-    if (handle) {
-      const Clock::time_point before = desktop.lastActivity;
-      HandleViewEvents(desktop, left);
-      if (desktop.lastActivity != before) due = std::min(due, desktop.lastActivity + kFramePeriod);
-    } else {
-      std::vector<desktop::ViewEvent> ignored;
-      desktop.view->Poll(&ignored, left);
+    for (Desktop* desktop : desktops) {
+      const auto wait = desktop == desktops.front() ? left : std::chrono::milliseconds(0);
+      if (handle) {
+        const Clock::time_point before = desktop->lastActivity;
+        HandleViewEvents(*desktop, wait);
+        if (desktop->lastActivity != before) {
+          due = std::min(due, desktop->lastActivity + kFramePeriod);
+        }
+      } else {
+        std::vector<desktop::ViewEvent> ignored;
+        desktop->view->Poll(&ignored, wait);
+      }
     }
   }
 }
@@ -342,7 +354,8 @@ bool WaitForPrograms(Desktop& desktop, Clock::duration bound) {
     HandleMailbox(desktop, true);
     Present(desktop);
     due = NextRefresh(due);
-    TakeInputUntil(desktop, due, false);
+    Desktop* const alone[] = {&desktop};
+    TakeInputUntil(alone, due, false);
   }
 }
 
@@ -417,29 +430,42 @@ std::vector<std::string> RunningPrograms(Desktop& desktop) {
   return programs;
 }
 
-void RunLoop(Desktop& desktop) {
+void RunLoop(std::span<Desktop* const> desktops) {
   auto due = Clock::now();
   auto nextProcessLook = due;
-  desktop.lastActivity = due;  // the programs just started are yet to attach
-  while (!desktop.quit && !stopRequested) {
-    if (EndIfCutShort(desktop)) break;
-    FollowDrag(desktop);
-    HandleMailbox(desktop, false);
+  for (Desktop* desktop : desktops) desktop->lastActivity = due;  // its programs yet to attach
+  while (!Quitting(desktops)) {
+    if (std::any_of(desktops.begin(), desktops.end(),
+                    [](Desktop* desktop) { return EndIfCutShort(*desktop); })) {
+      break;
+    }
+    for (Desktop* desktop : desktops) {
+      FollowDrag(*desktop);
+      HandleMailbox(*desktop, false);
+    }
     if (Clock::now() >= nextProcessLook) {
-      ReapChildren(desktop);
-      ReclaimDeadProcesses(desktop);
-      ShowRunningPrograms(desktop);
-      if (desktop.workbench) desktop.workbench->Tick();
+      for (Desktop* desktop : desktops) {
+        ReapChildren(*desktop);
+        ReclaimDeadProcesses(*desktop);
+        ShowRunningPrograms(*desktop);
+        if (desktop->workbench) desktop->workbench->Tick();
+      }
       nextProcessLook = Clock::now() + kProcessLookPeriod;
     }
-    Present(desktop);
-    due = NextRefresh(due, RefreshPeriod(desktop));
-    TakeInputUntil(desktop, due, true);
+    Clock::duration period = kQuietPeriod;
+    for (Desktop* desktop : desktops) {
+      Present(*desktop);
+      period = std::min(period, RefreshPeriod(*desktop));
+    }
+    due = NextRefresh(due, period);
+    TakeInputUntil(desktops, due, true);
   }
 }
 
 // The new child's pid, or 0 when it could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path) {
+  // The program's desktop: each monitor's screen is one of its own.
+  setenv("WORKBENCH", desktop.machine->name().c_str(), 1);
   const pid_t pid = fork();
   if (pid < 0) {
     Note("run", "cannot start " + path + ": " + std::strerror(errno));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,16 @@ extern volatile sig_atomic_t stopRequested;
 
 // The executables of the programs that run (started here or attached), each once.
 std::vector<std::string> RunningPrograms(Desktop& desktop);
-// The new child's pid, or 0 when it could not be started.
+// Starts a program on desktop (WORKBENCH names its machine); the new child's pid, or 0 when it
+// could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path);
 // The Workbench a user drives on the scene just drawn, its programs beside programFolder.
 void StartWorkbench(Desktop& desktop, const std::string& programFolder);
 
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
-// until the desktop is to quit.
-void RunLoop(Desktop& desktop);
+// until a desktop is to quit: the desktops of one process (a screen per monitor) run and end
+// together.
+void RunLoop(std::span<Desktop* const> desktops);
 // The view changed size (Resized): the programs that run are ended, the screen is made again at
 // the new size (Desktop::remake), and they are started again on it; the desktop quits when it
 // cannot be. In run.cpp, beside the first start.

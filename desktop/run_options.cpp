@@ -105,7 +105,9 @@ const RunOption kRunOptions[] = {
      false},
     {{"--root", nullptr,
       "the screen is the real desktop's (the X display's root window, or a layer surface under a "
-      "Wayland compositor): the programs draw behind its windows and settle on them"},
+      "Wayland compositor): the programs draw behind its windows and settle on them; on X11 "
+      "each monitor is a screen of its own, the primary's named WORKBENCH and each other's "
+      "WORKBENCH-MONITOR, which the tools take"},
      ApplyRoot,
      true},
     {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize, false},

@@ -105,6 +105,13 @@ void MirrorView::Follow() {
     areas_.push_back(area);
   }
   FollowHotkeys();
+  std::string note;
+  pause_.Follow(machine_.header(),
+                ScreenCovered(real_.windows->windows(), scene_.width, scene_.height),
+                refreshes_ % kSweepPeriod == 0, &note);
+  if (!note.empty()) {
+    std::fprintf(stderr, "workbench run: %s: %s\n", machine_.name().c_str(), note.c_str());
+  }
   if (!resizeTold_ &&
       (real_.sink->width() != scene_.width || real_.sink->height() != scene_.height)) {
     resized_ = true;

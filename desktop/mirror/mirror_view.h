@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/mirror/cover_pause.h"
 #include "desktop/mirror/mirror_output.h"
 #include "desktop/mirror/real_desktop.h"
 #include "desktop/screen/damage.h"
@@ -77,6 +78,7 @@ class MirrorView : public ScreenView {
   DesktopScene& scene_;
   ScreenDamage damage_;
   MirrorOutput output_;
+  CoverPause pause_;  // the programs switched off behind a window over the whole screen
   unsigned refreshes_ = 0;
   std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
   bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held

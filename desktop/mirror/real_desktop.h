@@ -6,14 +6,23 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "desktop/mirror/connection.h"
 #include "desktop/mirror/key_source.h"
 #include "desktop/mirror/pixel_sink.h"
 #include "desktop/mirror/window_source.h"
+#include "desktop/screen/geometry.h"
 
 namespace desktop {
+
+// A monitor of the display (RandR's on X11): each is a screen of its own (monitor_split.h).
+struct Monitor {
+  std::string name;  // the server's, as xrandr --listmonitors shows it
+  Rect area;         // on the display, in the sink's pixels
+  bool primary = false;
+};
 
 struct RealDesktop {
   // Declared first, so they go last: the roles use them to the end. The first is the display's
@@ -22,6 +31,9 @@ struct RealDesktop {
   std::shared_ptr<PixelSink> sink;
   std::unique_ptr<WindowSource> windows;
   std::unique_ptr<KeySource> keys;
+  // The monitors the display shows on, as the back end found them at start; empty when it tells
+  // none (the sink's whole area is one screen).
+  std::vector<Monitor> monitors;
 
   Connection& display() const { return *connections.front(); }
 };

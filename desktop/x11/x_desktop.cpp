@@ -2,6 +2,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "desktop/x11/key_grabs.h"
@@ -9,6 +10,30 @@
 #include "desktop/x11/x_windows.h"
 
 namespace desktop {
+
+std::vector<Monitor> XMonitors(const XConnection& connection) {
+  std::vector<Monitor> monitors;
+  int event = 0, error = 0, major = 0, minor = 0;
+  ::Display* display = connection.display();
+  if (!XRRQueryExtension(display, &event, &error) || !XRRQueryVersion(display, &major, &minor) ||
+      major * 100 + minor < 105) {
+    return monitors;  // before RandR 1.5 there are no monitors to ask for
+  }
+  int count = 0;
+  XRRMonitorInfo* found = XRRGetMonitors(display, connection.root(), True, &count);
+  const Rect root{0, 0, connection.width(), connection.height()};
+  for (int i = 0; i < count; ++i) {
+    Monitor monitor;
+    char* name = XGetAtomName(display, found[i].name);
+    monitor.name = name != nullptr ? name : "monitor" + std::to_string(i + 1);
+    if (name != nullptr) XFree(name);
+    monitor.area = Intersect({found[i].x, found[i].y, found[i].width, found[i].height}, root);
+    monitor.primary = found[i].primary != 0;
+    if (!monitor.area.Empty()) monitors.push_back(monitor);
+  }
+  if (found != nullptr) XRRFreeMonitors(found);
+  return monitors;
+}
 
 bool OpenXDesktop(RealDesktop* desktop, std::string* error) {
   std::shared_ptr<XConnection> connection = XConnection::Open(error);
@@ -18,6 +43,7 @@ bool OpenXDesktop(RealDesktop* desktop, std::string* error) {
   desktop->sink = std::make_shared<XPixelSink>(connection);
   desktop->windows = std::make_unique<XWindowSource>(connection);
   desktop->keys = std::make_unique<XKeySource>(connection);
+  desktop->monitors = XMonitors(*connection);
   return true;
 }
 

@@ -3,13 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "desktop/mirror/real_desktop.h"
 
 namespace desktop {
 
-// Connects to the display named by DISPLAY and makes the roles on it; false with a one-line
-// reason when there is none or it cannot be reached.
+class XConnection;
+
+// The display's monitors as RandR 1.5 tells them, each cut to the root; empty without RandR 1.5.
+std::vector<Monitor> XMonitors(const XConnection& connection);
+
+// Connects to the display named by DISPLAY and makes the roles on it, with the monitors it
+// shows on; false with a one-line reason when there is none or it cannot be reached.
 bool OpenXDesktop(RealDesktop* desktop, std::string* error);
 
 // Whether the X display named by DISPLAY is a Wayland compositor's Xwayland: it offers the

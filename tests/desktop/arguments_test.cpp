@@ -10,6 +10,8 @@
 namespace desktop {
 namespace {
 
+using namespace desktop;
+
 std::vector<OptionRow> SizeAndSwitch() {
   return {{"--size", "WxH", "the size"}, {"--headless", nullptr, "no window"}};
 }

@@ -2,9 +2,9 @@
 // sway is: snow falls on the backdrop behind a real client's floating window (foot) and settles
 // on its top edge; no pixel inside the window changes; windows moved (which sway tells nothing
 // of), opened and closed are followed; and however the desktop ends (quit, SIGINT, SIGTERM, or
-// sway going away) nothing of it is left on the screen. The pictures are grim's, taken of the
-// compositor's own output. A session whose X display is sway's Xwayland is still drawn under
-// Wayland.
+// sway going away) nothing of it is left on the screen; behind a fullscreen window the programs
+// are switched off. The pictures are grim's, taken of the compositor's own output. A session
+// whose X display is sway's Xwayland is still drawn under Wayland.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -175,6 +175,20 @@ TEST_F(SwayRoot, FollowsWindowsMovedOpenedAndClosed) {
   EXPECT_TRUE(framesAre({{0, 0, outputWidth, outputHeight}}));
   tiled.End(3s);
   EXPECT_TRUE(framesAre({}));
+}
+
+// A fullscreen window covers the output: the programs are switched off, and on again after.
+TEST_F(SwayRoot, AFullscreenWindowSwitchesTheProgramsOffUntilItGoesBack) {
+  ASSERT_TRUE(StartDesktop());
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_->BrokerActive("Frissel"); }, 15s))
+      << desktop_->DesktopLog();
+  ASSERT_EQ(sway_.Run({"swaymsg", "[app_id=\"probe\"] fullscreen enable"}).exitCode, 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return !desktop_->BrokerActive("Frissel"); }, 10s))
+      << desktop_->DesktopLog();
+  ASSERT_EQ(sway_.Run({"swaymsg", "[app_id=\"probe\"] fullscreen disable"}).exitCode, 0);
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_->BrokerActive("Frissel"); }, 10s))
+      << desktop_->DesktopLog();
+  ASSERT_TRUE(desktop_->Quit());
 }
 
 TEST_F(SwayRoot, SignalsEndItLeavingNothingOnTheScreen) {
