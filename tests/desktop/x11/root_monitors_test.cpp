@@ -78,7 +78,12 @@ TEST_F(RootMonitors, EachMonitorIsAScreenOfItsOwnAndTheStripShowsNothing) {
   options.headless = false;
   options.environment = {"DISPLAY=" + display_.name()};
   ASSERT_TRUE(desktop_.Start({"--root", "--startup", startup}, options));
-  EXPECT_NE(desktop_.DesktopLog().find("'" + desktop_.name() + "-R'"), std::string::npos)
+  // The monitors' lines come one after the other: the second may follow the start.
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return desktop_.DesktopLog().find("'" + desktop_.name() + "-R'") != std::string::npos;
+      },
+      5s))
       << desktop_.DesktopLog();
 
   // Each screen has its monitor's size, and its own programs, as the tools see them.
