@@ -171,7 +171,7 @@ int RunDesktop(const Arguments& args) {
   desktop.view->Close();
   desktop.view.reset();
   desktop.machine.reset();  // removes the machine's name
-  return 0;
+  return desktop.cutShort ? 1 : 0;
 }
 
 }  // namespace desktop

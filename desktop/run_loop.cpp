@@ -267,6 +267,7 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
     if (!Had(desktop, guard.held(), guard.refusal())) return;
     if (header.mailbox.done == header.mailbox.sequence) return;
     request = header.mailbox;
+    header.mailbox.taken = request.sequence;  // from now on, its tool waits for the answer
   }
   std::string error;
   bool ok = true;
@@ -374,6 +375,16 @@ Clock::duration RefreshPeriod(Desktop& desktop) {
   return kQuietPeriod;
 }
 
+// Ends the desktop, saying so once, when another process has cut its machine short: what was
+// lost reads as zero pages from then on (segment_cut.h), so nothing of it is shown or kept.
+bool EndIfCutShort(Desktop& desktop) {
+  if (!desktop.machine->CutShort()) return false;
+  Failure("run", "the desktop's shared memory was cut short by another process; ending");
+  desktop.cutShort = true;
+  desktop.quit = true;
+  return true;
+}
+
 }  // namespace
 
 void Shutdown(Desktop& desktop) {
@@ -411,6 +422,7 @@ void RunLoop(Desktop& desktop) {
   auto nextProcessLook = due;
   desktop.lastActivity = due;  // the programs just started are yet to attach
   while (!desktop.quit && !stopRequested) {
+    if (EndIfCutShort(desktop)) break;
     FollowDrag(desktop);
     HandleMailbox(desktop, false);
     if (Clock::now() >= nextProcessLook) {

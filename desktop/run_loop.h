@@ -47,6 +47,7 @@ struct Desktop {
   // that reports Resized; false with a one-line reason when it cannot.
   std::function<bool(Desktop&, const std::string& name, std::string* error)> remake;
   bool registryStalled = false;  // the registry lock was not had at the last try
+  bool cutShort = false;         // another process cut the machine short: the desktop ends
   bool quit = false;
 };
 

@@ -26,7 +26,8 @@ NewBroker MakeBrokerRecord(const ProgramIdentity& identity);
 
 // Creates the port, the broker and its hotkey objects, then calls StartAnimation and activates
 // the broker only if that succeeded. True when the broker exists, whatever StartAnimation
-// returned; false with nothing left registered and the animation not started.
+// returned; false with nothing left registered and the animation not started (one line said
+// when CX_POPKEY is no hotkey description).
 bool SetUpBroker(BrokerState& state, const ToolSettings& settings, Program& program);
 // Handles every message waiting on the port, then tests Ctrl-C. False when the program is to end
 // (Kill, Unique or Ctrl-C); messages after a Kill or Unique stay for TearDownBroker.

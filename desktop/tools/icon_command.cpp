@@ -67,16 +67,16 @@ bool LoadIcon(const std::string& path, IconPointer& icon, std::string& error) {
   return true;
 }
 
-// Writes icon with its tool types replaced by entries.
+// Writes icon with its tool types replaced by entries; a user's own copy is theirs alone.
 bool SaveIcon(const std::string& path, const DiskObject& icon, const ToolTypes& entries,
-              std::string& error) {
+              std::string& error, bool userCopy = false) {
   std::vector<char*> pointers;
   for (const std::string& entry : entries) pointers.push_back(const_cast<char*>(entry.c_str()));
   pointers.push_back(nullptr);
   DiskObject changed = icon;
   changed.do_ToolTypes = pointers.data();
   const std::vector<uint8_t> bytes = host::SerializeDiskObject(changed);
-  if (bytes.empty() || !host::WriteIconFile(path, bytes, error)) {
+  if (bytes.empty() || !host::WriteIconFile(path, bytes, error, userCopy)) {
     error = "cannot write " + path + (error.empty() ? "" : ": " + error);
     return false;
   }
@@ -208,7 +208,8 @@ std::string SettingProblem(std::string_view setting) {
 bool Save(const IconTarget& target, const DiskObject& icon, const ToolTypes& entries,
           std::string& error) {
   if (target.path != target.source && !host::MakeFoldersOf(target.path, &error)) return false;
-  return SaveIcon(target.path, icon, entries, error);
+  if (target.named && !host::OwnSettingsFolder(&error)) return false;
+  return SaveIcon(target.path, icon, entries, error, target.named);
 }
 
 // What was written, and when a program's change takes effect: it reads its icon only at start.
@@ -358,6 +359,7 @@ bool ProgramIcon(const std::string& name, IconTarget& target, std::string& error
     error = "no folder for the settings of " + name + ": neither XDG_CONFIG_HOME nor HOME is set";
     return false;
   }
+  if (!host::OwnSettingsFolder(&error)) return false;
   target.source = Exists(target.path) ? target.path : installed;
   target.installed = installed;
   return true;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/host/ascii_case.h"
+#include "platform/host/input_description.h"
 
 // Made by the build from the programs' tables (embed_program_keys.cmake): the program's name
 // and its list, one "KEY KIND RULE [LOW HIGH] [DEFAULT]" a line, '#' lines being comments.
@@ -40,6 +41,17 @@ bool BeginsWithNumber(std::string_view value) {
   if (at == std::string_view::npos) return false;
   if (value[at] == '+' || value[at] == '-') ++at;
   return at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])) != 0;
+}
+
+// The hotkey, as the programs read it: its first 511 characters, parsed as their broker's filter
+// parses it. One that does not parse ends the program at its start.
+constexpr std::string_view kHotkeyKey = "CX_POPKEY";
+constexpr size_t kHotkeyLength = 511;
+
+bool ParsesAsHotkey(std::string_view value) {
+  const std::string text(value.substr(0, kHotkeyLength));
+  host::InputKey key;
+  return host::ParseInputDescription(text.c_str(), &key);
 }
 
 // The value's leading integer as the programs read it, saturated to the 32-bit range.
@@ -108,6 +120,14 @@ std::string SettingMistake(std::string_view program, std::string_view setting) {
       (equals == std::string_view::npos || !BeginsWithNumber(setting.substr(equals + 1)))) {
     return key + " takes a number (" + key + "=N): " + name + " would read " +
            std::string(setting) + " as 0";
+  }
+  if (host::EqualIgnoringCase(key, kHotkeyKey)) {
+    const std::string_view value =
+        equals == std::string_view::npos ? "" : setting.substr(equals + 1);
+    if (!ParsesAsHotkey(value)) {
+      return key + " \"" + std::string(value) +
+             "\" is not a hotkey (such as \"control alt s\"): " + name + " would end at its start";
+    }
   }
   return "";
 }

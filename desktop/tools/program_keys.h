@@ -32,8 +32,9 @@ std::vector<ProgramKey> KeysOf(std::string_view program);
 std::optional<ProgramKey> FindKey(std::string_view program, std::string_view key);
 
 // Why KEY or KEY=VALUE in program's icon would not do what it says, or "" when it would: a
-// key the program does not read, or a number key whose value does not begin with a number
-// (the program would read 0). "" also for a program this build does not know.
+// key the program does not read, a number key whose value does not begin with a number (the
+// program would read 0), or a CX_POPKEY that is no hotkey (the program would end). "" also for
+// a program this build does not know.
 std::string SettingMistake(std::string_view program, std::string_view setting);
 
 // The number program uses for a number key's KEY=VALUE when that differs from what the value

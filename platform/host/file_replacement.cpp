@@ -34,6 +34,22 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the link at path, of that status, may be followed as the kernel's protected_symlinks
+// rule has it, whether or not the kernel applies it: not a link of another user in a sticky
+// folder that everyone may write (/tmp), unless the folder is that user's own. Such a link is
+// how another user would make this process write over a file of its own.
+bool MayFollow(const std::string& path, const struct stat& link, std::string* error) {
+  if (link.st_uid == ::geteuid()) return true;
+  const std::string folder = FolderOf(path);
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return true;  // the write fails there anyhow
+  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  if (!shared || status.st_uid == link.st_uid) return true;
+  *error = "not following " + path + ", a symbolic link of another user (uid " +
+           std::to_string(link.st_uid) + ") in the shared folder " + folder;
+  return false;
+}
+
 // The file path names once the symbolic links it ends in are followed; a link that points
 // nowhere yet names the file it would create.
 bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
@@ -44,6 +60,7 @@ bool FollowLinks(const std::string& path, std::string* target, std::string* erro
       *target = current;
       return true;
     }
+    if (!MayFollow(current, status, error)) return false;
     char link[PATH_MAX];
     const ssize_t length = ::readlink(current.c_str(), link, sizeof(link) - 1);
     if (length < 0) {
@@ -128,7 +145,8 @@ FileReplacement::~FileReplacement() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-bool FileReplacement::Open(const std::string& path, std::string* error) {
+bool FileReplacement::Open(const std::string& path, std::string* error,
+                           std::optional<mode_t> mode) {
   if (!FollowLinks(path, &target_, error)) return false;
   struct stat status {};
   if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -153,7 +171,7 @@ bool FileReplacement::Open(const std::string& path, std::string* error) {
     *error = "the temporary file kept being taken";
     return false;
   }
-  if (::fchmod(fd_.get(), ModeFor(target_)) != 0) {
+  if (::fchmod(fd_.get(), mode.value_or(ModeFor(target_))) != 0) {
     *error = ErrnoText();
     return false;
   }
@@ -178,9 +196,10 @@ bool FileReplacement::Commit(std::string* error) {
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error,
+                 std::optional<mode_t> mode) {
   FileReplacement file;
-  if (!file.Open(path, error)) return false;
+  if (!file.Open(path, error, mode)) return false;
   if (!WriteAll(file.fd(), bytes)) {
     *error = ErrnoText();
     return false;

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/dos.h"
 #include "platform/host/ascii_case.h"
@@ -48,9 +50,16 @@ int32_t ReadFailureCode(const std::string& path) {
   return ERROR_READ_PROTECTED;
 }
 
-// The user's own copy of a program's icon, PROGDIR:NAME, when one is there; "" otherwise.
+// The user's own copy of a program's icon, PROGDIR:NAME, when one is there; "" otherwise. In
+// a settings folder that is not the user's, the copy is not theirs: one line says so, and the
+// installed icon is read instead.
 std::string UserCopy(const char* name) {
   if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return "";
+  std::string refusal;
+  if (!OwnSettingsFolder(&refusal)) {
+    std::fprintf(stderr, "%s: %s\n", CurrentContext().program.name.c_str(), refusal.c_str());
+    return "";
+  }
   const std::string path = UserIconPath(name);
   struct stat status {};
   return !path.empty() && ::lstat(path.c_str(), &status) == 0 ? path : "";
@@ -119,12 +128,14 @@ bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
   return true;
 }
 
-bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                   bool userCopy) {
   if (bytes.size() > kMaxIconFileSize) {
     error = std::to_string(bytes.size()) + " bytes, over the 1 MiB an icon file may have";
     return false;
   }
-  return ReplaceFile(path, bytes, &error);
+  return ReplaceFile(path, bytes, &error,
+                     userCopy ? std::optional<mode_t>(kUserIconMode) : std::nullopt);
 }
 
 }  // namespace host

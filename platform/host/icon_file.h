@@ -38,6 +38,8 @@ bool ReadIconFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
 // Replaces path (the file it names, through a symbolic link) with bytes as a whole (see
 // file_replacement.h), so that a failure leaves the old file as it was. More than
 // kMaxIconFileSize bytes, which no reader would take, are refused and nothing is written.
-bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+// userCopy: the file is the user's alone (mode 0600), as their own copies of the icons are.
+bool WriteIconFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                   bool userCopy = false);
 
 }  // namespace host

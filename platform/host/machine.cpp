@@ -15,8 +15,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <thread>
 
 #include "platform/host/desktop_watch.h"
+#include "platform/host/segment_cut.h"
 #include "platform/host/system_process.h"
 
 namespace host {
@@ -80,6 +82,32 @@ bool StillNamed(const std::string& segment, int fd) {
   struct stat ours = {}, theirs = {};
   return named.valid() && fstat(fd, &ours) == 0 && fstat(named.get(), &theirs) == 0 &&
          ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+}
+
+// Takes the segment's exclusive flock, which only a desktop keeps: a tool's or a program's look
+// (a shared lock, while it asks whether the desktop runs) is over in a moment, so a refusal is
+// tried again a few times before it counts.
+bool LockExclusive(int fd) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Gives the new segment its whole size in memory now: on a /dev/shm too small for it the
+// desktop fails here in one line, where a segment merely sized would fault (SIGBUS) at the
+// first write past what there is room for, in whichever process made it.
+bool Reserve(int fd, size_t size, const std::string& name, std::string* error) {
+  int result = EINTR;
+  while (result == EINTR) result = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (result == 0) return true;
+  char megabytes[32];
+  std::snprintf(megabytes, sizeof(megabytes), "%.1f MiB", static_cast<double>(size) / (1 << 20));
+  *error = "cannot make room for desktop '" + name + "' (" + megabytes +
+           " of shared memory in /dev/shm): " + std::strerror(result);
+  return false;
 }
 
 // The segment must be the user's own, and no one else may write it: a segment that others
@@ -178,6 +206,12 @@ Machine::Machine(MachineHeader* header, const MachineGeometry& geometry, std::st
     device_ = info.st_dev;
     inode_ = info.st_ino;
   }
+  if (fd_.valid()) {
+    const char* self = program_invocation_short_name;
+    WatchSegmentCut(header_, geometry_.size, fd_.get(), owner_,
+                    std::string(self) + ": desktop '" + name_ +
+                        "': its shared memory was cut short by another process; ending\n");
+  }
 }
 
 Machine::~Machine() {
@@ -186,10 +220,13 @@ Machine::~Machine() {
     pthread_mutex_destroy(&header_->layerLock);
     pthread_mutex_destroy(&header_->registryLock);
   }
+  if (fd_.valid()) ForgetSegmentCut(header_);
   munmap(header_, geometry_.size);
   // The name goes first, then the flock with the descriptor: no tool takes a removed desktop
-  // for one that died.
-  if (owner_ && !name_.empty()) shm_unlink(SegmentName(name_).c_str());
+  // for one that died. Only while the name is still this segment's: another process may have
+  // removed it, and a later desktop made a segment of the same name.
+  const std::string segment = SegmentName(name_);
+  if (owner_ && !name_.empty() && StillNamed(segment, fd_.get())) shm_unlink(segment.c_str());
 }
 
 std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenConfig& config,
@@ -208,10 +245,7 @@ std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenCo
         removeName.Cancel();
         continue;
       }
-      if (ftruncate(fd.get(), static_cast<off_t>(layout.size)) != 0) {
-        *error = "cannot size desktop '" + name + "': " + std::strerror(errno);
-        return nullptr;
-      }
+      if (!Reserve(fd.get(), layout.size, name, error)) return nullptr;
       void* memory = mmap(nullptr, layout.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
       if (memory == MAP_FAILED) {
         *error = "cannot map desktop '" + name + "': " + std::strerror(errno);
@@ -237,7 +271,7 @@ std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenCo
       *error = "permission denied: desktop '" + name + "' belongs to another user";
       return nullptr;
     }
-    if (flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!LockExclusive(old.get())) {
       *error = "a desktop named '" + name + "' is already running";
       return nullptr;
     }
@@ -302,6 +336,12 @@ bool Machine::DesktopRuns() const {
   if (flock(fd_.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
   flock(fd_.get(), LOCK_UN);
   return false;
+}
+
+bool Machine::CutShort() const {
+  struct stat info = {};
+  return fd_.valid() && fstat(fd_.get(), &info) == 0 &&
+         static_cast<uint64_t>(info.st_size) < geometry_.size;
 }
 
 bool Machine::MappedBy(int32_t pid) const {

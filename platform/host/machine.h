@@ -39,7 +39,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 8;
+constexpr uint32_t kLayoutVersion = 9;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -147,7 +147,9 @@ constexpr int kRequestTextLength = 1024;
 
 struct DesktopMailbox {
   uint32_t sequence = 0;  // bumped by the tool with each request
-  uint32_t done = 0;      // set to sequence by the desktop once the request is carried out
+  uint32_t taken = 0;     // set to sequence by the desktop as it takes the request on
+  uint32_t done = 0;      // set to sequence by the desktop once the request is carried out, or by
+                          // the tool that gave up on it before the desktop took it (withdrawn)
   DesktopRequest request = DesktopRequest::None;
   int32_t windowId = 0;
   int32_t x = 0;
@@ -253,7 +255,8 @@ bool CheckedGeometry(const MachineHeader& header, size_t size, MachineGeometry* 
 
 // A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.
 // The owner of a named segment holds its flock for its life and removes its name when it is
-// destroyed.
+// destroyed, if the name is still its segment's. A named segment cut short by another process
+// is watched for (segment_cut.h).
 class Machine {
  public:
   // A new named segment; fails (null, with a one-line reason in *error) when a desktop of that
@@ -288,6 +291,9 @@ class Machine {
 
   // Whether the desktop that made the segment still holds it (always, for its maker itself).
   bool DesktopRuns() const;
+  // Whether another process has cut the named segment short of its size: accesses past its new
+  // end read zero pages in the desktop that made it and end any other process.
+  bool CutShort() const;
   // Whether the process has this segment mapped (a private segment: whether it is alive).
   bool MappedBy(int32_t pid) const;
 

@@ -55,10 +55,6 @@ void GiveBackPenShares(MachineHeader& header, ProcessSlot& process) {
   }
 }
 
-bool DesktopAlive(const MachineHeader& header) {
-  return ProcessAlive(header.desktopPid, header.desktopStartTime);
-}
-
 bool ProcessOfMachine(const Machine& machine, int32_t pid, uint64_t startTime) {
   return ProcessAlive(pid, startTime) && machine.MappedBy(pid);
 }

@@ -25,9 +25,6 @@ void UnregisterProcess(MachineHeader& header, DesktopWatch* watch = nullptr);
 // held.
 void GiveBackPenShares(MachineHeader& header, ProcessSlot& process);
 
-// Whether the desktop that made the machine still runs.
-bool DesktopAlive(const MachineHeader& header);
-
 // Whether the process of a slot is one of this machine's: that pid, with that start time, is
 // alive and has the machine's segment mapped (a private machine has no segment: alive is all).
 bool ProcessOfMachine(const Machine& machine, int32_t pid, uint64_t startTime);

@@ -47,7 +47,8 @@ RequesterSlot* OpenRequester(Context& context, const EasyStruct& easyStruct, uin
 // program with its desktop) it has ended.
 bool DesktopGone(const Context& context) {
   const MachineHeader& header = context.machine->header();
-  return header.quitting.load() != 0 || (!context.desktop.armed() && !DesktopAlive(header));
+  return header.quitting.load() != 0 ||
+         (!context.desktop.armed() && !context.machine->DesktopRuns());
 }
 
 // Waits for the answer; 0 when the desktop quits.

@@ -1,6 +1,7 @@
 #include "platform/host/user_settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +28,19 @@ std::string UserSettingsFolder() {
 std::string UserIconPath(const std::string& name) {
   const std::string folder = UserSettingsFolder();
   return folder.empty() ? "" : folder + "/" + name + ".info";
+}
+
+bool OwnSettingsFolder(std::string* error) {
+  const std::string folder = UserSettingsFolder();
+  struct stat status {};
+  if (folder.empty() || ::stat(folder.c_str(), &status) != 0) return true;
+  if (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()) return true;
+  *error = "the settings folder " + folder +
+           (S_ISDIR(status.st_mode)
+                ? " belongs to another user (uid " + std::to_string(status.st_uid) + ")"
+                : " is not a folder") +
+           "; not using it";
+  return false;
 }
 
 std::string UserAutostartFolder() {

@@ -15,6 +15,14 @@ std::string UserSettingsFolder();
 // when there is no settings folder.
 std::string UserIconPath(const std::string& name);
 
+// Whether the settings folder, where it is there, is the user's own: false, with *error saying
+// whose it is, when it is not a folder of this user (a symbolic link into another user's folder,
+// say), whose icons that user could change.
+bool OwnSettingsFolder(std::string* error);
+
+// The mode of the user's copies of the icons: theirs alone.
+constexpr unsigned kUserIconMode = 0600;
+
 // The folder of the user's XDG autostart entries, $XDG_CONFIG_HOME/autostart (as above).
 std::string UserAutostartFolder();
 

@@ -87,4 +87,64 @@ TEST(FileReplacement, ALivingWritersTemporaryFileIsLeft) {
   EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"clip.gif"});
 }
 
+// A link in the folder, to a file of the user's own outside it, as the kernel's
+// protected_symlinks rule judges it: followed, the file it names replaced; else refused in a
+// line, nothing written anywhere.
+struct LinkCase {
+  const char* name;
+  fs::perms folderMode;
+  uid_t folderOwner;
+  uid_t linkOwner;
+  bool followed;
+};
+
+void PrintTo(const LinkCase& link, std::ostream* out) {
+  *out << link.name;
+}
+
+constexpr uid_t kRoot = 0, kStranger = 65534;
+constexpr fs::perms kShared = fs::perms::all | fs::perms::sticky_bit;  // 1777, as /tmp
+constexpr fs::perms kOpen = fs::perms::all;                            // 0777, not sticky
+
+// clang-format off
+const LinkCase kLinkCases[] = {
+    // name                          folder   its owner  link's owner  followed
+    {"AStrangersInASharedFolder",    kShared, kRoot,     kStranger,    false},
+    {"OwnInASharedFolder",           kShared, kRoot,     kRoot,        true},
+    {"TheSharedFolderOwnersOwn",     kShared, kStranger, kStranger,    true},
+    {"AStrangersInAFolderNotSticky", kOpen,   kRoot,     kStranger,    true},
+};
+// clang-format on
+
+class LinkInAFolder : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkInAFolder, IsFollowedOnlyAsTheKernelsRuleHasIt) {
+  if (geteuid() != kRoot) GTEST_SKIP() << "links and folders of another user need root";
+  const LinkCase& link = GetParam();
+  TempFolder folder("file_replacement_test");
+  const fs::path shared = folder / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, link.folderMode);
+  ASSERT_EQ(chown(shared.c_str(), link.folderOwner, link.folderOwner), 0);
+  const fs::path mine = folder / "mine.png";
+  ASSERT_TRUE(WriteFileText(mine, "precious"));
+  fs::create_symlink(mine, shared / "shot.png");
+  ASSERT_EQ(lchown((shared / "shot.png").c_str(), link.linkOwner, link.linkOwner), 0);
+
+  std::string error;
+  const bool replaced = host::ReplaceFile(shared / "shot.png", Bytes("picture"), &error);
+  EXPECT_EQ(replaced, link.followed) << error;
+  EXPECT_EQ(ReadFileText(mine), link.followed ? "picture" : "precious");
+  EXPECT_EQ(Entries(shared), std::vector<std::string>{"shot.png"});
+  EXPECT_TRUE(fs::is_symlink(shared / "shot.png"));
+  if (!link.followed) {
+    EXPECT_EQ(error, "not following " + (shared / "shot.png").string() +
+                         ", a symbolic link of another user (uid 65534) in the shared folder " +
+                         shared.string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkInAFolder, testing::ValuesIn(kLinkCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 }  // namespace

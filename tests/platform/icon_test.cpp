@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,11 +201,12 @@ struct SampleIcon {
   Image images[2];
   DrawerData drawer;
   std::string defaultTool = "velmora";
-  std::vector<std::string> entries = {"(WARP=5)", "ROTATE", "CX_POPKEY=control alt s"};
+  std::vector<std::string> entries;
   std::vector<char*> pointers;
   DiskObject object;
 
-  SampleIcon() {
+  SampleIcon() : SampleIcon({"(WARP=5)", "ROTATE", "CX_POPKEY=control alt s"}) {}
+  explicit SampleIcon(std::vector<std::string> toolTypes) : entries(std::move(toolTypes)) {
     for (int k = 0; k < 2; ++k) {
       for (int i = 0; i < 12; ++i) planes[k][i] = uint16_t(0x1111 * (i + 1) + k);
       images[k].Width = 20;  // two words a row
@@ -270,28 +273,53 @@ TEST_F(IconFolder, ProgramDirectoryStandsForTheExecutablesFolder) {
   ExpectSameIcon(*icon, sample);
 }
 
+// XDG_CONFIG_HOME set to a folder for the guard's scope, and then as it was.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const fs::path& folder) {
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    if (before != nullptr) saved_ = before;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Frissel's icon beside its executable, as installed, and XDG_CONFIG_HOME in the test's folder.
+class UserSettingsFolder : public IconFolder {
+ protected:
+  UserSettingsFolder() {
+    EXPECT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed_.object));
+    machine_.SetProgram(Name("frissel"));
+  }
+
+  const ConfigHome config_{folder_ / "config"};
+  const fs::path settings_ = folder_ / "config" / "velmora-frissel";
+  const SampleIcon installed_;
+};
+
 // A program's icon is the user's own copy, in the settings folder, when one is there (even one
 // that cannot be read: the user's icon is meant, so it is the one complained of), else the one
 // beside the executable; only PROGDIR: names look there.
-TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = before != nullptr ? before : "";
-  const fs::path settings = folder_ / "config" / "velmora-frissel";
-  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1), 0);
-  SampleIcon installed;
-  SampleIcon own;
-  own.entries = {"CX_POPKEY=control alt x"};
-  own.pointers = {own.entries[0].data(), nullptr};
-  own.object.do_ToolTypes = own.pointers.data();
-  ASSERT_TRUE(PutDiskObject(Name("frissel").c_str(), &installed.object));
-  machine_.SetProgram(Name("frissel"));
+TEST_F(UserSettingsFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
+  const SampleIcon own({"CX_POPKEY=control alt x"});
 
   IconPointer beside(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(beside, nullptr);
   EXPECT_STREQ(beside->do_ToolTypes[1], "ROTATE");
 
-  fs::create_directories(settings);
-  ASSERT_TRUE(PutDiskObject((settings / "frissel").c_str(), &own.object));
+  fs::create_directories(settings_);
+  ASSERT_TRUE(PutDiskObject((settings_ / "frissel").c_str(), &own.object));
   IconPointer copy(GetDiskObject("PROGDIR:frissel"));
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->do_ToolTypes[0], "CX_POPKEY=control alt x");
@@ -299,14 +327,27 @@ TEST_F(IconFolder, TheUsersOwnCopyStandsInForTheProgramsIcon) {
   ASSERT_NE(byPath, nullptr);
   EXPECT_STREQ(byPath->do_ToolTypes[1], "ROTATE");
 
-  fs::remove(settings / "frissel.info");
-  fs::create_directory(settings / "frissel.info");
+  fs::remove(settings_ / "frissel.info");
+  fs::create_directory(settings_ / "frissel.info");
   EXPECT_EQ(GetDiskObject("PROGDIR:frissel"), nullptr);
-  if (before != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
+}
+
+// A settings folder of another user is not the user's: its copy is passed over with one line,
+// and the icon beside the executable is read.
+TEST_F(UserSettingsFolder, ACopyInASettingsFolderOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  const SampleIcon theirs({"CX_POPKEY=control alt x"});
+  fs::create_directories(settings_);
+  ASSERT_TRUE(PutDiskObject((settings_ / "frissel").c_str(), &theirs.object));
+  ASSERT_EQ(::chown(settings_.c_str(), 65534, 65534), 0);
+
+  testing::internal::CaptureStderr();
+  IconPointer icon(GetDiskObject("PROGDIR:frissel"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_STREQ(icon->do_ToolTypes[1], "ROTATE");
+  EXPECT_EQ(said, "frissel: the settings folder " + settings_.string() +
+                      " belongs to another user (uid 65534); not using it\n");
 }
 
 TEST_F(IconFolder, MissingOversizedOrUnreadableIconsGiveNull) {

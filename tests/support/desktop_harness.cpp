@@ -18,6 +18,7 @@
 
 #include "desktop/desktop_process.h"
 #include "platform/host/process.h"
+#include "tests/support/hostile_writer.h"
 
 namespace {
 
@@ -180,17 +181,19 @@ std::string DesktopHarness::PrepareProgram(const std::string& program,
     return "";
   }
   if (toolTypes.empty()) return executable;
+  // Made in one go from a list, which `icon create` takes as it stands: a test may give what
+  // `icon set` refuses (a hotkey that is none), as a hand-edited icon would hold it.
   const std::string icon = executable + ".info";
-  CommandResult created = Workbench({"icon", "create", icon});
-  if (created.exitCode != 0) {
-    ADD_FAILURE() << "workbench icon create failed: " << created.err;
+  const std::string list = icon + ".tooltypes";
+  std::string text;
+  for (const std::string& entry : toolTypes) text += entry + "\n";
+  if (!WriteFileText(list, text)) {
+    ADD_FAILURE() << "cannot write " << list;
     return "";
   }
-  std::vector<std::string> set = {"icon", "set", icon};
-  set.insert(set.end(), toolTypes.begin(), toolTypes.end());
-  CommandResult written = Workbench(set);
-  if (written.exitCode != 0) {
-    ADD_FAILURE() << "workbench icon set failed: " << written.err;
+  CommandResult created = Workbench({"icon", "create", icon, "--tooltypes", list});
+  if (created.exitCode != 0) {
+    ADD_FAILURE() << "workbench icon create failed: " << created.err;
     return "";
   }
   return executable;
@@ -312,6 +315,11 @@ bool DesktopHarness::WaitForDrawing(std::chrono::milliseconds bound) {
 
 bool DesktopHarness::WaitForCleanScreen(std::chrono::milliseconds bound) {
   return WaitUntil([&] { return LiveMatchesReference(); }, bound);
+}
+
+bool DesktopHarness::CutMachine(size_t size) {
+  machine_.reset();
+  return CutSegment(name_, size);
 }
 
 testing::AssertionResult DesktopHarness::Quit() {

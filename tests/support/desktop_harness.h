@@ -85,8 +85,8 @@ class DesktopHarness {
   std::vector<ListedWindow> Windows();
 
   // A program of its own: workDir()/folder/program, a hard link (or copy) of BinDir()/program,
-  // with program.info beside it holding toolTypes (made with `workbench icon create` and
-  // `set`; no icon when toolTypes is empty). folder defaults to the program's name. Returns the
+  // with program.info beside it holding toolTypes as given (made with `workbench icon create`;
+  // no icon when toolTypes is empty). folder defaults to the program's name. Returns the
   // executable's path, or "" after adding a test failure.
   std::string PrepareProgram(const std::string& program, const std::vector<std::string>& toolTypes,
                              const std::string& folder = "");
@@ -126,6 +126,11 @@ class DesktopHarness {
   // the screen is clean again (live equals it).
   bool WaitForDrawing(std::chrono::milliseconds bound = std::chrono::seconds(15));
   bool WaitForCleanScreen(std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+  // Lets go of this process's view of the machine, then cuts the segment to size bytes as
+  // another process would (CutSegment): nothing here reads the machine afterwards, since an
+  // attached process that reads past the cut ends. False when it could not be cut.
+  bool CutMachine(size_t size);
 
   // `workbench quit`, then waits for the desktop to end and its machine to be gone.
   testing::AssertionResult Quit();

@@ -33,7 +33,16 @@ void HostileWriter::Fill(size_t offset, size_t length, uint8_t value) {
   std::memset(bytes_ + offset, value, std::min(length, size_ - offset));
 }
 
-StoppedHolder::StoppedHolder(const std::string& instance) {
+bool CutSegment(const std::string& instance, size_t size) {
+  const host::FileDescriptor fd(shm_open(host::Machine::SegmentName(instance).c_str(), O_RDWR, 0));
+  return fd.valid() && ftruncate(fd.get(), static_cast<off_t>(size)) == 0;
+}
+
+bool UnlinkSegment(const std::string& instance) {
+  return shm_unlink(host::Machine::SegmentName(instance).c_str()) == 0;
+}
+
+StoppedHolder::StoppedHolder(const std::string& instance, Lock lock) {
   const pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "cannot fork the lock's holder";
@@ -47,6 +56,11 @@ StoppedHolder::StoppedHolder(const std::string& instance) {
     signal(SIGHUP, SIG_IGN);
     HostileWriter writer(instance);
     if (!writer.valid()) _exit(1);
+    if (lock == Lock::LayerInfo) {
+      const host::LayerLockGuard guard(writer.header());
+      if (!guard.held()) _exit(1);
+      for (;;) raise(SIGSTOP);
+    }
     const host::RegistryGuard guard(writer.header());
     if (!guard.held()) _exit(1);
     for (;;) raise(SIGSTOP);

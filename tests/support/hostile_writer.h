@@ -1,7 +1,8 @@
 // Another process of the same user writing into a desktop's segment, as a program with a stray
 // pointer or a hostile one would: the segment mapped as it is, without any of the checks that
-// attaching makes, and written at will. A StoppedHolder is such a process holding the
-// registry lock, stopped (SIGSTOP) until it goes out of scope, when it is killed.
+// attaching makes, and written at will; or cut short, as `truncate -s` would. A StoppedHolder
+// is such a process holding the registry lock (or the layer-info lock), stopped (SIGSTOP)
+// until it goes out of scope, when it is killed.
 //
 //   HostileWriter writer(desktop.name());
 //   ASSERT_TRUE(writer.valid());
@@ -41,11 +42,19 @@ class HostileWriter {
   size_t size_ = 0;
 };
 
+// Cuts the segment of the desktop named instance to size bytes; false when it cannot.
+bool CutSegment(const std::string& instance, size_t size);
+
+// Removes the name of the desktop's segment, as another process of the user may, leaving the
+// segment to whoever has it open; false when there was none.
+bool UnlinkSegment(const std::string& instance);
+
 class StoppedHolder {
  public:
-  // Forks a process that maps the desktop's segment, takes its registry lock and stops; pid()
-  // is -1 (and a test failure added) when it did not get that far.
-  explicit StoppedHolder(const std::string& instance);
+  enum class Lock { Registry, LayerInfo };
+  // Forks a process that maps the desktop's segment, takes the lock and stops; pid() is -1
+  // (and a test failure added) when it did not get that far.
+  explicit StoppedHolder(const std::string& instance, Lock lock = Lock::Registry);
   // Kills and reaps it.
   ~StoppedHolder();
   StoppedHolder(const StoppedHolder&) = delete;

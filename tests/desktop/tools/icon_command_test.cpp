@@ -1,6 +1,7 @@
 // `workbench icon`, run as the real binary in a folder of its own: create, set, unset and show,
 // and the refusals that must leave a file byte for byte as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -225,6 +226,8 @@ TEST_F(IconCommandTest, AProgramsNameStandsForTheUsersOwnCopyOfItsIcon) {
   EXPECT_EQ(ReadFileText(installed), original);
   EXPECT_EQ(fs::status(Path("config/velmora-frissel")).permissions() & fs::perms::all,
             fs::perms::owner_all);
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::vector<std::string> entries = ToolTypes("config/velmora-frissel/velmora.info");
   const auto frames = std::find(entries.begin(), entries.end(), "(FRAMES=20)");
   ASSERT_NE(frames, entries.end());
@@ -311,6 +314,10 @@ TEST_F(IconCommandTest, SetRefusesKeysTheProgramWouldNotReadAsWritten) {
       {"frames=", "frames takes a number"},
       {"WARP=fast", "WARP takes a number"},
       {"WIND=4", "velmora reads no key WIND"},
+      {"CX_POPKEY=control alt nosuchkey",
+       "CX_POPKEY \"control alt nosuchkey\" is not a hotkey (such as \"control alt s\"): "
+       "velmora would end at its start"},
+      {"cx_popkey", "cx_popkey \"\" is not a hotkey"},
   };
   fs::copy_file(WORKBENCH_BIN_DIR "/velmora.info", Path("velmora.info"));
   const std::string file = ReadFileText(Path("velmora.info"));
@@ -362,6 +369,30 @@ TEST_F(IconCommandTest, SetTakesEveryOptionOfTheProgramsAndRefusesTheirBareNumbe
     }
     EXPECT_GT(options, 10) << program;
   }
+}
+
+// A settings folder that is not the user's (here a link into a folder another user owns, in a
+// folder everyone may write) could have its icons changed by that user: every command that goes
+// by a program's name refuses it in one line, and nothing is written there.
+TEST_F(IconCommandTest, ASettingsFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+  fs::create_directories(Path("shared/theirs"));
+  fs::permissions(Path("shared"), fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(Path("shared/theirs"), fs::perms::all);
+  ASSERT_EQ(chown(Path("shared/theirs").c_str(), 65534, 65534), 0);
+  fs::create_directories(Path("config"));
+  fs::create_directory_symlink(Path("shared/theirs"), Path("config/velmora-frissel"));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"set", "velmora", "FRAMES=30"},
+        {"unset", "velmora", "FRAMES"},
+        {"show", "velmora"}}) {
+    const CommandResult refused = Icon(command);
+    EXPECT_EQ(refused.exitCode, 1) << command[0];
+    EXPECT_EQ(refused.err, "workbench icon: the settings folder " +
+                               Path("config/velmora-frissel").string() +
+                               " belongs to another user (uid 65534); not using it\n");
+  }
+  EXPECT_TRUE(fs::is_empty(Path("shared/theirs")));
 }
 
 }  // namespace

@@ -317,7 +317,8 @@ TEST_F(RootDesktop, AWindowAcrossTheTopIsNeverTakenForTheBackdrop) {
 
 struct Ending {
   const char* name;
-  int signal;  // 0: `workbench quit`
+  int signal;        // 0: `workbench quit`, unless cut
+  bool cut = false;  // another process cuts the segment short (desktop and programs end)
 };
 
 void PrintTo(const Ending& ending, std::ostream* out) {
@@ -330,21 +331,30 @@ TEST_P(RootDesktopEnding, GivesEveryPixelBack) {
   XwdPicture before;
   pid_t velmora = 0, frissel = 0;
   ASSERT_TRUE(DrawingOverTwoWindows(&before, &velmora, &frissel));
-  if (GetParam().signal == 0) {
+  if (GetParam().cut) {
+    ASSERT_TRUE(desktop_.CutMachine(4096));
+  } else if (GetParam().signal == 0) {
     ASSERT_TRUE(desktop_.Quit());
   } else {
     kill(desktop_.desktopPid(), GetParam().signal);
-    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), 0) << desktop_.DesktopLog();
   }
-  // Told to quit by the desktop, they end on their own.
-  EXPECT_EQ(desktop_.WaitForExit(velmora, 10s), 0);
-  EXPECT_EQ(desktop_.WaitForExit(frissel, 10s), 0);
+  if (GetParam().cut || GetParam().signal != 0) {
+    EXPECT_EQ(desktop_.WaitForExit(desktop_.desktopPid(), 15s), GetParam().cut ? 1 : 0)
+        << desktop_.DesktopLog();
+  }
+  // Told to quit by the desktop, they end on their own; after a cut, one may end as it meets
+  // the cut, saying so.
+  for (const pid_t pid : {velmora, frissel}) {
+    const std::optional<int> code = desktop_.WaitForExit(pid, 10s);
+    EXPECT_TRUE(code == 0 || (GetParam().cut && code == 1)) << desktop_.ProgramLog(pid);
+  }
   EXPECT_TRUE(RootAsBefore(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RootDesktopEnding,
                          testing::Values(Ending{"Quit", 0}, Ending{"Interrupt", SIGINT},
-                                         Ending{"Terminate", SIGTERM}),
+                                         Ending{"Terminate", SIGTERM},
+                                         Ending{"SegmentCutShort", 0, true}),
                          [](const testing::TestParamInfo<Ending>& param) {
                            return std::string(param.param.name);
                          });
