@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "desktop/screen/colour.h"
@@ -207,10 +208,14 @@ bool LayerSurface::Start(OpenedWayland* opened) {
   }
   if (compositor_ == nullptr || shm_ == nullptr || shell_ == nullptr) {
     opened->unsupported = true;
+    // Named as the session names its desktop, when it does: the protocol has no name for it.
+    const char* named = std::getenv("XDG_CURRENT_DESKTOP");
     opened->error =
-        "this Wayland compositor offers no layer surfaces (GNOME's does not), so nothing can be "
-        "put behind its windows; --root works in an X11 session, and without --root the desktop "
-        "shows in the Workbench window";
+        (named != nullptr && named[0] != '\0' ? std::string("the Wayland compositor of ") + named
+                                              : std::string("this Wayland compositor")) +
+        " offers no layer surfaces, so nothing can be put behind its windows; --root "
+        "works in an X11 session, and without --root the desktop shows in the "
+        "Workbench window";
     return false;
   }
   MakeSurface();

@@ -7,7 +7,10 @@
 #include <wayland-server.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/desktop_harness.h"
 #include "tests/support/process_runner.h"
@@ -60,7 +63,8 @@ CommandResult RunRoot(const std::vector<std::string>& environment) {
   CommandOptions options;
   options.environment = environment;
   options.environment.push_back("WORKBENCH=no-layer-shell-" + std::to_string(getpid()));
-  options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SWAYSOCK"};
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "SWAYSOCK",
+                   "XDG_CURRENT_DESKTOP"};
   options.bound = std::chrono::seconds(20);
   return RunCommand({DesktopHarness::BinDir() + "/workbench", "run", "--root"}, options);
 }
@@ -73,13 +77,21 @@ TEST(RootWithoutLayerSurfaces, ACompositorWithoutThemSaysWhatWorksInstead) {
   TempFolder runtime("bare-compositor");
   BareCompositor compositor(runtime.path().string());
   ASSERT_NE(compositor.socket(), nullptr);
-  const CommandResult result = RunRoot({"WAYLAND_DISPLAY=" + std::string(compositor.socket()),
-                                        "XDG_RUNTIME_DIR=" + runtime.path().string()});
-  EXPECT_EQ(result.exitCode, 3) << result.err;
-  EXPECT_EQ(LineCount(result.err), 1) << result.err;
-  EXPECT_NE(result.err.find("no layer surfaces"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("X11 session"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("Workbench window"), std::string::npos) << result.err;
+  // The line names the compositor as the session does, and no other.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"XDG_CURRENT_DESKTOP=Weston", "the Wayland compositor of Weston offers no layer surfaces"},
+      {"XDG_CURRENT_DESKTOP=", "this Wayland compositor offers no layer surfaces"},
+  };
+  for (const auto& [named, said] : cases) {
+    const CommandResult result = RunRoot({"WAYLAND_DISPLAY=" + std::string(compositor.socket()),
+                                          "XDG_RUNTIME_DIR=" + runtime.path().string(), named});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(LineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("GNOME"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("X11 session"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Workbench window"), std::string::npos) << result.err;
+  }
 }
 
 TEST(RootWithoutLayerSurfaces, NoDisplayAtAllOrACompositorThatCannotBeReached) {
