@@ -123,7 +123,7 @@ std::string OptionWords(const OptionRow& option) {
   return words;
 }
 
-std::string CommandWords(const Command& command, const CommandForm& form) {
+std::string FormWords(const Command& command, const CommandForm& form) {
   const std::string words = FormWords(form);
   return std::string("workbench ") + command.name + (words.empty() ? "" : " " + words);
 }
@@ -210,7 +210,7 @@ std::string UsageLine(const Command& command) {
   std::string line;
   for (const CommandForm& form : command.forms) {
     if (line.empty()) {
-      line = CommandWords(command, form);
+      line = FormWords(command, form);
     } else {
       line += " | " + FormWords(form);
     }
@@ -255,7 +255,7 @@ void PrintOverview(std::FILE* out) {
 void PrintCommandHelp(std::FILE* out, const Command& command) {
   const char* lead = "usage: ";
   for (const CommandForm& form : command.forms) {
-    std::fprintf(out, "%s%s\n", lead, CommandWords(command, form).c_str());
+    std::fprintf(out, "%s%s\n", lead, FormWords(command, form).c_str());
     lead = "       ";
   }
   std::fprintf(out, "\n%s\n", Sentence(command.summary).c_str());

@@ -14,10 +14,12 @@
 
 using desktop::Arguments;
 using desktop::Command;
+using desktop::Commands;
 using desktop::FindCommand;
 using desktop::kWorkbenchVersion;
 using desktop::PrintCommandHelp;
 using desktop::PrintOverview;
+using desktop::UsageError;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace desktop {
 namespace {
 
 std::vector<OptionRow> SizeAndSwitch() {
@@ -97,3 +98,4 @@ TEST(ReadCommandWords, GnuFormsMadePlainAndMistakesNamed) {
 }
 
 }  // namespace
+}  // namespace desktop
