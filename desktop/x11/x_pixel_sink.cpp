@@ -16,6 +16,7 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
   if (backdrop_.kind() == BackdropKind::DesktopWindow) {
     connection_->SelectInput(backdrop_.target(), this, ExposureMask);
   }
+  if (backdrop_.kind() == BackdropKind::Root) rootPainter_.emplace(display, backdrop_.target());
   backdropWindows_ = backdrop_.desktopWindows();
   if (backdrop_.ownWindow() != 0) backdropWindows_.push_back(backdrop_.ownWindow());
   connection_->SetBackdropWindows(backdropWindows_);
@@ -37,7 +38,12 @@ XPixelSink::~XPixelSink() {
 
 void XPixelSink::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (connection_->lost()) return;
-  backdrop_.Send(batch, gc_, [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); });
+  const auto pixelOf = [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); };
+  if (rootPainter_) {
+    rootPainter_->Send(batch, width(), height(), gc_, pixelOf);
+  } else {
+    backdrop_.Send(batch, gc_, pixelOf);
+  }
   XFlush(connection_->display());
 }
 
@@ -49,8 +55,10 @@ void XPixelSink::Sync() {
 // drawn there.
 void XPixelSink::Handle(const XEvent& event) {
   if (event.type != Expose || event.xexpose.window != backdrop_.target()) return;
-  exposed_.push_back({event.xexpose.x + backdrop_.originX(), event.xexpose.y + backdrop_.originY(),
-                      event.xexpose.width, event.xexpose.height});
+  const Rect area = {event.xexpose.x + backdrop_.originX(), event.xexpose.y + backdrop_.originY(),
+                     event.xexpose.width, event.xexpose.height};
+  if (rootPainter_) rootPainter_->Forget(area);
+  exposed_.push_back(area);
 }
 
 void XPixelSink::Restacked(const std::vector<StackedWindow>& stack) {
