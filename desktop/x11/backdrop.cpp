@@ -74,9 +74,12 @@ Backdrop::Backdrop(::Display* display, int screen)
   if (compositor != 0) {
     MakeOwnWindow();
     if (own_ != 0) {
-      description_ = std::string(
-                         "drawing on a window of its own below the others, shaped to the programs' "
-                         "pixels: a compositing manager holds ") +
+      description_ = std::string(visual_ != nullptr
+                                     ? "drawing on a window of its own below the others, "
+                                       "transparent but for the programs' pixels: a compositing "
+                                       "manager holds "
+                                     : "drawing on a window of its own below the others, shaped "
+                                       "to the programs' pixels: a compositing manager holds ") +
                      selection;
     } else {
       description_ = std::string("drawing on the root window, where a compositor may hide it: ") +
@@ -107,6 +110,8 @@ void Backdrop::Release() {
   XUnmapWindow(display_, own_);
   XDestroyWindow(display_, own_);
   own_ = 0;
+  if (colormap_ != 0) XFreeColormap(display_, colormap_);
+  colormap_ = 0;
 }
 
 // Every mapped window of type desktop is one the snow never settles on; the first that covers
@@ -141,20 +146,23 @@ void Backdrop::FindDesktopWindow() {
 void Backdrop::MakeOwnWindow() {
   int eventBase = 0, errorBase = 0;
   if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) return;
-  // No background: the server paints nothing of its own where the shape grows, just before we
-  // draw there. No exposures either: under a compositor its contents are kept.
-  XSetWindowAttributes attributes = {};
-  attributes.background_pixmap = None;
-  attributes.override_redirect = True;
-  own_ =
-      XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
-                    static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, CopyFromParent,
-                    InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  own_ = MakeArgbWindow();
+  if (own_ == 0) {
+    // No background: the server paints nothing of its own where the shape grows, just before
+    // we draw there. No exposures either: under a compositor its contents are kept.
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixmap = None;
+    attributes.override_redirect = True;
+    own_ =
+        XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
+                      static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+    // Nothing of it shows until the programs draw.
+    XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  }
   kind_ = BackdropKind::OwnWindow;
   target_ = own_;
-  // Nothing of it shows until the programs draw, and clicks and keys pass through it to whatever
-  // is below.
-  XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  // Clicks and keys pass through it to whatever is below.
   XShapeCombineRectangles(display_, own_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   XStoreName(display_, own_, "workbench backdrop");
   XClassHint classHint = {const_cast<char*>("workbench"), const_cast<char*>("Workbench")};
@@ -179,6 +187,31 @@ void Backdrop::MakeOwnWindow() {
   // In its place before it shows, so that it never covers a window even for a moment.
   Place(HighestDesktop());
   XMapWindow(display_, own_);
+}
+
+// A 32-bit window, transparent all over, whose pen pixels are the screen's with the alpha bits
+// set; 0 when the display has no such visual or the screen's pixels are laid out otherwise.
+Window Backdrop::MakeArgbWindow() {
+  XVisualInfo info = {};
+  const Visual* screenVisual = DefaultVisual(display_, screen_);
+  if (!XMatchVisualInfo(display_, screen_, 32, TrueColor, &info) ||
+      screenVisual->c_class != TrueColor || info.red_mask != screenVisual->red_mask ||
+      info.green_mask != screenVisual->green_mask || info.blue_mask != screenVisual->blue_mask) {
+    return 0;
+  }
+  colormap_ = XCreateColormap(display_, root_, info.visual, AllocNone);
+  XSetWindowAttributes attributes = {};
+  attributes.colormap = colormap_;
+  attributes.border_pixel = 0;
+  attributes.background_pixel = 0;  // transparent
+  attributes.override_redirect = True;
+  const Window window = XCreateWindow(
+      display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
+      static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, 32, InputOutput, info.visual,
+      CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect, &attributes);
+  visual_ = info.visual;
+  alphaBits_ = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
+  return window;
 }
 
 bool Backdrop::KeepInPlace(const std::vector<StackedWindow>& stack) {

@@ -8,18 +8,22 @@
 //   - a compositing manager (the _NET_WM_CM_S<screen> selection has an owner): the compositor
 //     paints the backdrop from the windows' contents, so nothing drawn on the root or a desktop
 //     window ever shows. Drawn instead on a window of the desktop's own that shows nothing but
-//     the programs' pixels: its bounding shape is exactly the pixels that show a pen, grown
-//     before they are drawn (drawing outside a shape does nothing) and cut back as they are
-//     given back, so the compositor sees through it
-//     everywhere else. It takes no input (its input shape is empty), is kept just above the
-//     desktop windows and below every other, and is marked as never listed in a taskbar or pager
-//     and on every workspace. It is not managed by the window manager (override-redirect): a
-//     managed one would sit in a frame that takes the clicks meant for the backdrop; the desktop
-//     keeps its place in the stack itself (KeepInPlace). At the end it is unmapped and destroyed,
-//     leaving nothing.
-//     Why a shape and not a 32-bit window whose backdrop pixels are transparent: measured under
-//     picom and xcompmgr on Xvfb, such a window shows its transparent pixels black as soon as
-//     any window lies above it; a window of the screen's own depth, shaped, shows as it should.
+//     the programs' pixels: a 32-bit window whose other pixels are transparent (alpha 0), so
+//     that the compositor shows what lies below through it; it needs no shape, and the painter
+//     puts changed boxes of its picture (tile_painter.h). Where the display has no 32-bit
+//     visual, a window of the screen's depth whose bounding shape is exactly the pixels that
+//     show a pen, grown before they are drawn (drawing outside a shape does nothing) and cut
+//     back as they are given back. Either takes no input (its input shape is empty), is kept
+//     just above the desktop windows and below every other, and is marked as never listed in a
+//     taskbar or pager and on every workspace. It is not managed by the window manager
+//     (override-redirect): a managed one would sit in a frame that takes the clicks meant for the
+//     backdrop; the desktop keeps its place in the stack itself (KeepInPlace). At the end it is
+//     unmapped and destroyed, leaving nothing.
+//     A shape that changes every frame is what a compositor pays most for: each change re-clips
+//     the window and damages what changed, and one compositor reads an override-redirect
+//     window's shape only once. The 32-bit window costs under a compositor what a window of the
+//     screen's depth costs. Without a compositor it would show its transparent pixels black: it
+//     is only for while one runs.
 //
 // The X pixel sink (x_pixel_sink.h) draws through it.
 #pragma once
@@ -57,8 +61,13 @@ class Backdrop {
   int originY() const { return originY_; }
   // Whether giving a pixel back asks the target's owner to paint it again.
   bool repaintsItself() const { return kind_ == BackdropKind::DesktopWindow; }
-  // Whether the target shows only the pixels in its shape (the window of our own).
-  bool shaped() const { return kind_ == BackdropKind::OwnWindow; }
+  // Whether the target shows only the pixels in its shape (the window of our own of the
+  // screen's depth).
+  bool shaped() const { return kind_ == BackdropKind::OwnWindow && visual_ == nullptr; }
+  // The 32-bit visual of the window of our own, whose pixels are opaque with the alpha bits
+  // set; null when it has none.
+  Visual* visual() const { return visual_; }
+  unsigned long alphaBits() const { return alphaBits_; }
   // Sends one batch to the target with gc, each pen's pixel value from pixelOf: the pixels
   // given back cleared (with an exposure where the target repaints itself) or, on our own
   // window, cut out of its shape; the others added to its shape first (drawing outside a
@@ -79,6 +88,7 @@ class Backdrop {
  private:
   void FindDesktopWindow();
   void MakeOwnWindow();
+  Window MakeArgbWindow();
   bool IsDesktop(Window id) const;
   Window HighestDesktop() const;
   void Place(Window desktop);
@@ -94,6 +104,9 @@ class Backdrop {
   int originX_ = 0;
   int originY_ = 0;
   Window own_ = 0;
+  Visual* visual_ = nullptr;  // of a 32-bit window of our own
+  Colormap colormap_ = 0;     // of a 32-bit window of our own
+  unsigned long alphaBits_ = 0;
   Window desktop_ = 0;                  // the file manager's window drawn on, if that is the way
   std::vector<Window> desktopWindows_;  // clients and their top-level frames
   std::vector<XRectangle> rectangles_;  // of the batch being sent

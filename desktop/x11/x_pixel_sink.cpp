@@ -16,7 +16,13 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
   if (backdrop_.kind() == BackdropKind::DesktopWindow) {
     connection_->SelectInput(backdrop_.target(), this, ExposureMask);
   }
-  if (backdrop_.kind() == BackdropKind::Root) rootPainter_.emplace(display, backdrop_.target());
+  if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
+  if (backdrop_.visual() != nullptr) {
+    image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
+    if (image_->ok()) {
+      painter_.emplace(display, backdrop_.target(), image_.get(), backdrop_.alphaBits());
+    }
+  }
   backdropWindows_ = backdrop_.desktopWindows();
   if (backdrop_.ownWindow() != 0) backdropWindows_.push_back(backdrop_.ownWindow());
   connection_->SetBackdropWindows(backdropWindows_);
@@ -39,8 +45,8 @@ XPixelSink::~XPixelSink() {
 void XPixelSink::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (connection_->lost()) return;
   const auto pixelOf = [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); };
-  if (rootPainter_) {
-    rootPainter_->Send(batch, width(), height(), gc_, pixelOf);
+  if (painter_) {
+    painter_->Send(batch, width(), height(), gc_, pixelOf);
   } else {
     backdrop_.Send(batch, gc_, pixelOf);
   }
@@ -57,7 +63,7 @@ void XPixelSink::Handle(const XEvent& event) {
   if (event.type != Expose || event.xexpose.window != backdrop_.target()) return;
   const Rect area = {event.xexpose.x + backdrop_.originX(), event.xexpose.y + backdrop_.originY(),
                      event.xexpose.width, event.xexpose.height};
-  if (rootPainter_) rootPainter_->Forget(area);
+  if (painter_) painter_->Forget(area);
   exposed_.push_back(area);
 }
 

@@ -1,7 +1,7 @@
 // The pixel sink of an X display: the backdrop found at start (backdrop.h: the root window, a
 // file manager's desktop window over it, or under a compositing manager a shaped window of the
 // desktop's own), drawn on in the pens' colours as the display makes them (x_colours.h); on the
-// bare root through a painter that restores the root a tile at a time (root_painter.h). The
+// bare root and a 32-bit window of our own a tile at a time (tile_painter.h). The
 // exposures of what it draws on are taken from the connection's events; a window of its own is
 // kept in its place in the stack as the window source sees the stack change.
 #pragma once
@@ -14,9 +14,10 @@
 
 #include "desktop/mirror/pixel_sink.h"
 #include "desktop/x11/backdrop.h"
-#include "desktop/x11/root_painter.h"
+#include "desktop/x11/tile_painter.h"
 #include "desktop/x11/x_colours.h"
 #include "desktop/x11/x_connection.h"
+#include "desktop/x11/x_image.h"
 
 namespace desktop {
 
@@ -42,7 +43,8 @@ class XPixelSink final : public PixelSink, private XListener {
   std::shared_ptr<XConnection> connection_;
   Backdrop backdrop_;
   XColours colours_;
-  std::optional<RootPainter> rootPainter_;  // on the bare root
+  std::unique_ptr<XImageBuffer> image_;  // the picture of a 32-bit window of our own
+  std::optional<TilePainter> painter_;   // on the bare root or that window
   GC gc_ = nullptr;
   std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;

@@ -1,4 +1,4 @@
-#include "desktop/x11/root_painter.h"
+#include "desktop/x11/tile_painter.h"
 
 #include <algorithm>
 
@@ -12,11 +12,15 @@ constexpr int kTileHeight = TileSet::kTileHeight;
 
 }  // namespace
 
-RootPainter::RootPainter(::Display* display, Window root) : display_(display), root_(root) {}
+TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
 
-// A root that changed size shows nothing of ours that the painter still knows of: the mirror
+TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image,
+                         unsigned long opaque)
+    : display_(display), target_(window), image_(image), opaque_(static_cast<uint32_t>(opaque)) {}
+
+// A drawable that changed size shows nothing of ours that the painter still knows of: the mirror
 // sends every pixel again.
-void RootPainter::Resize(int width, int height) {
+void TilePainter::Resize(int width, int height) {
   width_ = width;
   height_ = height;
   across_ = (width + kTileWidth - 1) / kTileWidth;
@@ -27,7 +31,7 @@ void RootPainter::Resize(int width, int height) {
 }
 
 // Takes a run as what the root is to show, and grows the boxes of the tiles it crosses.
-void RootPainter::Mark(const PixelRun& run, uint8_t pen) {
+void TilePainter::Mark(const PixelRun& run, uint8_t pen) {
   const int y = run.y;
   const int first = std::max<int>(run.x, 0);
   const int end = std::min(run.x + run.length, width_);
@@ -57,14 +61,14 @@ void RootPainter::Mark(const PixelRun& run, uint8_t pen) {
   }
 }
 
-void RootPainter::Forget(const Rect& rect) {
+void TilePainter::Forget(const Rect& rect) {
   const Rect area = Intersect(rect, {0, 0, width_, height_});
   for (int y = area.y; y < area.y + area.height; ++y) {
     std::fill_n(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.x, area.width, kOwn);
   }
 }
 
-void RootPainter::AddRun(uint8_t pen, int x, int y, int length) {
+void TilePainter::AddRun(uint8_t pen, int x, int y, int length) {
   if (points_[pen].empty() && rectangles_[pen].empty()) pens_.push_back(pen);
   if (length == 1) {
     points_[pen].push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
@@ -75,7 +79,7 @@ void RootPainter::AddRun(uint8_t pen, int x, int y, int length) {
 }
 
 // Every pen pixel in the box, as runs of one pen.
-void RootPainter::Gather(const Box& box) {
+void TilePainter::Gather(const Box& box) {
   for (int y = box.top; y < box.bottom; ++y) {
     const uint8_t* row = shows_.data() + static_cast<size_t>(y) * width_;
     int x = box.left;
@@ -88,34 +92,63 @@ void RootPainter::Gather(const Box& box) {
   }
 }
 
-void RootPainter::Send(const PixelBatch& batch, int width, int height, GC gc,
+// The box's pixels into the picture: each pen's colour, opaque; transparent where none shows.
+void TilePainter::Compose(const Box& box) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint8_t* pens = shows_.data() + static_cast<size_t>(y) * width_;
+    uint32_t* row = image_->Row(y);
+    for (int x = box.left; x < box.right; ++x) row[x] = colours_[pens[x]];
+  }
+}
+
+void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
                        const std::function<unsigned long(uint8_t)>& pixelOf) {
+  if (image_ != nullptr) {
+    width = std::min(width, image_->width());
+    height = std::min(height, image_->height());
+  }
   if (width != width_ || height != height_) Resize(width, height);
   for (const PixelRun& run : batch.clears) Mark(run, kOwn);
   for (const uint8_t pen : batch.pens) {
     for (const PixelRun& run : batch.fills[pen]) Mark(run, pen);
   }
+  if (image_ != nullptr) {
+    for (int pen = 1; pen < 256; ++pen) {
+      colours_[pen] = static_cast<uint32_t>(pixelOf(static_cast<uint8_t>(pen))) | opaque_;
+    }
+  }
   // The boxes lie in tiles of their own, so every clear may come before every pen.
   for (const int tile : touched_) {
     Box& box = boxes_[static_cast<size_t>(tile)];
-    if (box.cleared) {
-      XClearArea(display_, root_, box.left, box.top, static_cast<unsigned>(box.right - box.left),
-                 static_cast<unsigned>(box.bottom - box.top), False);
+    if (image_ != nullptr) {
+      Compose(box);
+      image_->Put(target_, gc, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    } else {
+      if (box.cleared) {
+        XClearArea(display_, target_, box.left, box.top,
+                   static_cast<unsigned>(box.right - box.left),
+                   static_cast<unsigned>(box.bottom - box.top), False);
+      }
+      Gather(box);
     }
-    Gather(box);
     box = Box{};
   }
   touched_.clear();
+  DrawPens(gc, pixelOf);
+}
+
+void TilePainter::DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf) {
   for (const uint8_t pen : pens_) {
     XSetForeground(display_, gc, pixelOf(pen));
     std::vector<XPoint>& points = points_[pen];
     std::vector<XRectangle>& rectangles = rectangles_[pen];
     if (!points.empty()) {
-      XDrawPoints(display_, root_, gc, points.data(), static_cast<int>(points.size()),
+      XDrawPoints(display_, target_, gc, points.data(), static_cast<int>(points.size()),
                   CoordModeOrigin);
     }
     if (!rectangles.empty()) {
-      XFillRectangles(display_, root_, gc, rectangles.data(), static_cast<int>(rectangles.size()));
+      XFillRectangles(display_, target_, gc, rectangles.data(),
+                      static_cast<int>(rectangles.size()));
     }
     points.clear();
     rectangles.clear();
