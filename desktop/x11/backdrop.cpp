@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/x11/tile_painter.h"
+
 namespace desktop {
 namespace {
 
@@ -261,8 +263,7 @@ void Backdrop::Reshape(bool shown) {
                           Unsorted);
 }
 
-// Fills runs in one colour; single pixels as points, which cost the server less than rectangles
-// of one pixel.
+// Fills runs in one colour.
 void Backdrop::Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pixel) {
   rectangles_.clear();
   points_.clear();
@@ -275,15 +276,7 @@ void Backdrop::Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pix
       rectangles_.push_back({x, y, run.length, 1});
     }
   }
-  XSetForeground(display_, gc, pixel);
-  if (!points_.empty()) {
-    XDrawPoints(display_, target_, gc, points_.data(), static_cast<int>(points_.size()),
-                CoordModeOrigin);
-  }
-  if (!rectangles_.empty()) {
-    XFillRectangles(display_, target_, gc, rectangles_.data(),
-                    static_cast<int>(rectangles_.size()));
-  }
+  DrawInOneColour(display_, target_, gc, pixel, points_, rectangles_);
 }
 
 bool Backdrop::IsDesktop(Window id) const {

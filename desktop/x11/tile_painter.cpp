@@ -12,6 +12,19 @@ constexpr int kTileHeight = TileSet::kTileHeight;
 
 }  // namespace
 
+void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long pixel,
+                     const std::vector<XPoint>& points, const std::vector<XRectangle>& rectangles) {
+  XSetForeground(display, gc, pixel);
+  if (!points.empty()) {
+    XDrawPoints(display, drawable, gc, const_cast<XPoint*>(points.data()),
+                static_cast<int>(points.size()), CoordModeOrigin);
+  }
+  if (!rectangles.empty()) {
+    XFillRectangles(display, drawable, gc, const_cast<XRectangle*>(rectangles.data()),
+                    static_cast<int>(rectangles.size()));
+  }
+}
+
 TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
 
 TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image,
@@ -139,19 +152,9 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
 
 void TilePainter::DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf) {
   for (const uint8_t pen : pens_) {
-    XSetForeground(display_, gc, pixelOf(pen));
-    std::vector<XPoint>& points = points_[pen];
-    std::vector<XRectangle>& rectangles = rectangles_[pen];
-    if (!points.empty()) {
-      XDrawPoints(display_, target_, gc, points.data(), static_cast<int>(points.size()),
-                  CoordModeOrigin);
-    }
-    if (!rectangles.empty()) {
-      XFillRectangles(display_, target_, gc, rectangles.data(),
-                      static_cast<int>(rectangles.size()));
-    }
-    points.clear();
-    rectangles.clear();
+    DrawInOneColour(display_, target_, gc, pixelOf(pen), points_[pen], rectangles_[pen]);
+    points_[pen].clear();
+    rectangles_[pen].clear();
   }
   pens_.clear();
 }

@@ -27,6 +27,11 @@
 
 namespace desktop {
 
+// Single pixels as points, which cost the server less than rectangles of one pixel, and longer
+// runs as rectangles, all in one colour.
+void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long pixel,
+                     const std::vector<XPoint>& points, const std::vector<XRectangle>& rectangles);
+
 class TilePainter {
  public:
   // On the root, which restores itself when cleared.
