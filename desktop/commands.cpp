@@ -34,6 +34,7 @@ constexpr CommandForm kRunForms[] = {
 };
 constexpr CommandForm kExchangeForms[] = {
     {"list", "the brokers, one a line: name, active or inactive, title, description"},
+    {"show", "opens the Exchange window on the desktop"},
     {"enable NAME", "switches broker NAME on; its program's animation starts"},
     {"disable NAME", "switches broker NAME off; its program's animation stops"},
     {"kill NAME", "tells broker NAME's program to quit"},
@@ -68,9 +69,11 @@ constexpr CommandForm kIconForms[] = {
      "replaces the first enabled entry of each KEY, or adds one after its disabled default; a "
      "bare KEY is a switch turned on. A program's keys are checked; its settings go to your own "
      "copy of its icon"},
+    {"info FILE.info|PROGRAM",
+     "opens the icon's Information window on the desktop, its tool types to edit"},
     {"unset FILE.info|PROGRAM KEY...",
      "removes the enabled entries of each KEY, the disabled defaults staying: the default "
-     "applies"},
+     "applies; of a program, what its installed icon sets comes back"},
 };
 constexpr CommandForm kAutostartForms[] = {
     {"on", "starts `workbench run --root` with your session: an XDG autostart entry"},
@@ -123,7 +126,7 @@ std::string OptionWords(const OptionRow& option) {
   return words;
 }
 
-std::string FormWords(const Command& command, const CommandForm& form) {
+std::string FormLine(const Command& command, const CommandForm& form) {
   const std::string words = FormWords(form);
   return std::string("workbench ") + command.name + (words.empty() ? "" : " " + words);
 }
@@ -210,7 +213,7 @@ std::string UsageLine(const Command& command) {
   std::string line;
   for (const CommandForm& form : command.forms) {
     if (line.empty()) {
-      line = FormWords(command, form);
+      line = FormLine(command, form);
     } else {
       line += " | " + FormWords(form);
     }
@@ -255,7 +258,7 @@ void PrintOverview(std::FILE* out) {
 void PrintCommandHelp(std::FILE* out, const Command& command) {
   const char* lead = "usage: ";
   for (const CommandForm& form : command.forms) {
-    std::fprintf(out, "%s%s\n", lead, FormWords(command, form).c_str());
+    std::fprintf(out, "%s%s\n", lead, FormLine(command, form).c_str());
     lead = "       ";
   }
   std::fprintf(out, "\n%s\n", Sentence(command.summary).c_str());

@@ -38,8 +38,13 @@ void PrintCommandHelp(std::FILE* out, const Command& command);
 extern const char kWorkbenchVersion[];
 
 // The handlers.
-int RunDesktop(const Arguments& args);           // run.cpp
-int RunIconCommand(const Arguments& args);       // tools/icon_command.cpp
+int RunDesktop(const Arguments& args);               // run.cpp
+int RunIconCommand(const Arguments& args);           // tools/icon_command.cpp
+int ShowIconInformation(const std::string& target);  // tools/tools.cpp: `icon info`
+// `exchange show` and `icon info` for a desktop without a window of its own (--root, --headless):
+// the window in a small window of this process, acting on that desktop (settings_window.cpp).
+// target: "" for the Exchange, else the icon whose Information opens.
+int RunSettingsWindow(const std::string& target);
 int RunAutostartCommand(const Arguments& args);  // tools/autostart_command.cpp
 int RunExchangeCommand(const Arguments& args);   // tools/tools.cpp, as are the rest
 int RunKeyCommand(const Arguments& args);

@@ -50,7 +50,8 @@ std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::strin
 }
 
 bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t windowId, int32_t x,
-                int32_t y, std::chrono::milliseconds bound, std::string* error) {
+                int32_t y, std::chrono::milliseconds bound, std::string* error,
+                const std::string& text) {
   host::MachineHeader& header = machine.header();
   const auto deadline = Clock::now() + bound;
   uint32_t sequence = 0;
@@ -65,6 +66,7 @@ bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t wi
         header.mailbox.windowId = windowId;
         header.mailbox.x = x;
         header.mailbox.y = y;
+        std::snprintf(header.mailbox.text, sizeof(header.mailbox.text), "%s", text.c_str());
         header.mailbox.result = 0;
         header.mailbox.sequence = sequence;
         break;

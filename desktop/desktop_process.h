@@ -32,7 +32,9 @@ std::unique_ptr<host::Machine> AttachDesktop(const std::string& name, std::strin
 
 // Posts a request in the desktop's mailbox and waits, up to bound, until the desktop has carried
 // it out. False with a one-line reason when it did not answer or refused.
+// text goes with the request (cut to the mailbox's size).
 bool AskDesktop(host::Machine& machine, host::DesktopRequest request, int32_t windowId, int32_t x,
-                int32_t y, std::chrono::milliseconds bound, std::string* error);
+                int32_t y, std::chrono::milliseconds bound, std::string* error,
+                const std::string& text = "");
 
 }  // namespace desktop

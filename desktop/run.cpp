@@ -149,8 +149,14 @@ int RunDesktop(const Arguments& args) {
     desktop.machine = desktop::CreateMachine(name, options.screen, &error, &cleared);
     if (!desktop.machine) return Failure("run", error);
     if (!cleared.empty()) Note("run", cleared);
-    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons));
+    std::vector<desktop::DesktopIcon> drawerIcons;
+    if (!options.startupFolder.empty()) {
+      drawerIcons = desktop::LoadDrawerIcons(options.startupFolder);
+    }
+    desktop.machine->header().shownInWindow = options.headless ? 0 : 1;
+    desktop.scene = desktop::MakeScene(*desktop.machine, std::move(icons), std::move(drawerIcons));
     desktop::DrawScreen(desktop.scene, *desktop.machine);
+    StartWorkbench(desktop, ExecutableFolder());
   }
   setenv("WORKBENCH", name.c_str(), 1);
   desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);

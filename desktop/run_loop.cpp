@@ -155,10 +155,8 @@ void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
     return;
   }
   const int index = desktop::WindowAt(desktop.scene, x, y);
-  if (index < 0) {
-    if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));
-    return;
-  }
+  if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));  // a Drawer's too
+  if (index < 0) return;
   const host::WindowSlot window = desktop.scene.windows[index];
   std::string error;
   if (index != 0) desktop::WindowToFront(desktop.scene, *desktop.machine, window.id, &error);
@@ -191,20 +189,30 @@ void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
         desktop.quit = true;
         break;
       case desktop::ViewEvent::Kind::MouseDown:
-        OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
+        if (!requester && desktop.workbench &&
+            desktop.workbench->MouseDown(event.button, event.x, event.y, event.clicks)) {
+          break;
+        }
+        if (event.button == 1) OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
         break;
       case desktop::ViewEvent::Kind::MouseUp:
+        if (desktop.workbench && desktop.workbench->MouseUp(event.button, event.x, event.y)) break;
         FollowDrag(desktop);  // a drag begun and ended within one frame still moves
         desktop.drag.windowId = 0;
         break;
       case desktop::ViewEvent::Kind::MouseMove:
+        if (desktop.workbench && desktop.workbench->MouseMove(event.x, event.y)) break;
         if (desktop.drag.windowId != 0) {
           desktop.drag.targetX = event.x - desktop.drag.offsetX;
           desktop.drag.targetY = event.y - desktop.drag.offsetY;
           desktop.drag.moved = true;
         }
         break;
+      case desktop::ViewEvent::Kind::Text:
+        if (desktop.workbench) desktop.workbench->Text(event.text);
+        break;
       case desktop::ViewEvent::Kind::Key: {
+        if (desktop.workbench && desktop.workbench->Key(event.key)) break;
         std::string error;
         Had(desktop, host::DispatchInputEvent(desktop.machine->header(), event.key, &error), error);
         break;
@@ -273,6 +281,9 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
     ok = desktop::WindowToFront(desktop.scene, *desktop.machine, request.windowId, &error);
   } else if (request.request == host::DesktopRequest::WindowToBack) {
     ok = desktop::WindowToBack(desktop.scene, *desktop.machine, request.windowId, &error);
+  } else if (request.request == host::DesktopRequest::ShowExchange ||
+             request.request == host::DesktopRequest::ShowInformation) {
+    ok = desktop::Workbench::Answer(desktop.workbench.get(), request, &error);
   } else {
     ok = false;
   }
@@ -406,6 +417,7 @@ void RunLoop(Desktop& desktop) {
       ReapChildren(desktop);
       ReclaimDeadProcesses(desktop);
       ShowRunningPrograms(desktop);
+      if (desktop.workbench) desktop.workbench->Tick();
       nextProcessLook = Clock::now() + kProcessLookPeriod;
     }
     Present(desktop);
@@ -435,6 +447,19 @@ pid_t StartProgram(Desktop& desktop, const std::string& path) {
   setpgid(pid, pid);
   desktop.children.push_back(pid);
   return pid;
+}
+
+void StartWorkbench(Desktop& desktop, const std::string& programFolder) {
+  desktop::WorkbenchActions actions;
+  actions.openIcon = [&desktop](int index) { OpenIcon(desktop, index); };
+  actions.quit = [&desktop] { desktop.quit = true; };
+  actions.startProgram = [&desktop](const std::string& path) {
+    return StartProgram(desktop, path) != 0;
+  };
+  desktop.workbench =
+      std::make_unique<desktop::Workbench>(desktop.scene, *desktop.machine, *desktop.machine,
+                                           programFolder, kWorkbenchVersion, std::move(actions));
+  desktop.workbench->Begin();
 }
 
 }  // namespace desktop

@@ -14,6 +14,7 @@
 #include "desktop/process_watch.h"
 #include "desktop/screen/scene.h"
 #include "desktop/screen_view.h"
+#include "desktop/workbench/workbench.h"
 #include "platform/host/machine.h"
 
 namespace desktop {
@@ -34,6 +35,7 @@ struct Desktop {
   std::unique_ptr<host::Machine> machine;
   // Every view's: the desktop's own windows, or with --root the real ones its view follows.
   desktop::DesktopScene scene;
+  std::unique_ptr<desktop::Workbench> workbench;  // in the desktop's own window, or headless
   std::unique_ptr<desktop::ScreenView> view;
   std::vector<pid_t> children;      // started from the startup drawer or an icon, not yet reaped
   std::vector<pid_t> iconPrograms;  // per icon of the scene: the copy its opening started, or 0
@@ -55,6 +57,8 @@ extern volatile sig_atomic_t stopRequested;
 std::vector<std::string> RunningPrograms(Desktop& desktop);
 // The new child's pid, or 0 when it could not be started.
 pid_t StartProgram(Desktop& desktop, const std::string& path);
+// The Workbench a user drives on the scene just drawn, its programs beside programFolder.
+void StartWorkbench(Desktop& desktop, const std::string& programFolder);
 
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
 // until the desktop is to quit.

@@ -18,15 +18,18 @@ namespace desktop {
 struct ViewEvent {
   // Resized: what the view shows on is now width x height screen pixels (a mirrored root
   // resized): the screen is to be made again at that size.
-  enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key, Resized };
+  // Text: characters typed, as the keyboard's layout makes them (beside the Key events).
+  enum class Kind { Close, MouseDown, MouseUp, MouseMove, Key, Resized, Text };
   Kind kind = Kind::Close;
   int x = 0;  // screen coordinates, for the mouse
   int y = 0;
   int clicks = 1;      // for MouseDown: 2 for the second press of a double click, and so on
+  int button = 1;      // for MouseDown and MouseUp: 1 the select (left), 3 the menu (right)
   host::InputKey key;  // for Key
   int width = 0;       // for Resized
   int height = 0;
   std::string lost;  // for Close, when the view was lost: what became of it, in a line
+  std::string text;  // for Text, in UTF-8
 };
 
 // An open requester, shown over the picture (never drawn into the bitmaps) or, by a view that

@@ -102,6 +102,26 @@ std::string ManText(const std::string& text) {
   return out;
 }
 
+// How a number is read, for tools: "clamp 1 200", "low -128 127" (the field's range), "whole",
+// "switch" or "text".
+std::string RuleWords(const ToolKey& key) {
+  const FieldLimits limits = LimitsOf(key.field);
+  switch (key.rule) {
+    case ToolRule::LowBits:
+      return "low " + std::to_string(limits.low) + " " + std::to_string(limits.high);
+    case ToolRule::Clamp:
+    case ToolRule::Priority:
+      return "clamp " + std::to_string(key.bounds.low) + " " + std::to_string(key.bounds.high);
+    case ToolRule::Whole:
+      return "whole";
+    case ToolRule::Switch:
+      return "switch";
+    case ToolRule::Text:
+      return "text";
+  }
+  return "";
+}
+
 std::string Capitalised(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   return text;
@@ -170,7 +190,9 @@ std::string KeyKindList(const ProgramIdentity& identity) {
     const char* kind = key.rule == ToolRule::Switch ? "switch"
                        : key.rule == ToolRule::Text ? "text"
                                                     : "number";
-    list += std::string(key.key) + " " + kind + "\n";
+    list += std::string(key.key) + " " + kind + " " + RuleWords(key);
+    const std::string shown = ToolDefault(key);
+    list += (shown.empty() ? "" : " " + shown) + "\n";
   }
   return list;
 }

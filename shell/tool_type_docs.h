@@ -22,7 +22,10 @@ std::string BuildIconEntry(const ToolKey& key);
 // source, then one entry a line.
 std::string BuildIconToolTypes(const ProgramIdentity& identity);
 // The keys and how each value is read, for tools that check a setting before writing it: a
-// comment, then "KEY number", "KEY switch" or "KEY text", one key a line.
+// comment, then one key a line: its name, its kind ("number", "switch" or "text"), how a number
+// is read ("clamp LOW HIGH", "low LOW HIGH" for the low bits of a field of that range, "whole";
+// "switch" and "text" for the others) and its default as the user writes it, if it has one:
+// "FRAMES number clamp 1 200 20", "CX_POPKEY text text control alt w".
 std::string KeyKindList(const ProgramIdentity& identity);
 // The README's option table, in Markdown, ending in a newline.
 std::string MarkdownToolTable(const ProgramIdentity& identity);

@@ -11,7 +11,9 @@ int ScaleUp(int a, int b, int c) {
   return static_cast<int>((int64_t{a} * b + c - 1) / c);
 }
 
+// A letterbox not fitted yet (a window that has shown nothing) puts every point at 0.
 int Along(int window, int start, int length, int screen) {
+  if (length <= 0) return 0;
   const int64_t offset = std::clamp<int64_t>(window - start, 0, length - 1);
   return static_cast<int>(offset * screen / length);
 }

@@ -41,7 +41,51 @@ struct Painter {
   }
 };
 
-void PaintWindow(const Painter& painter, const host::WindowSlot& window) {
+void PaintIcon(const Painter& painter, const DesktopIcon& icon, const Rect& at,
+               uint8_t contrastPen);
+
+// What the window shows, clipped to its body: its content's items, then its icons.
+void PaintContent(const Painter& framed, const DesktopScene& scene,
+                  const host::WindowSlot& window) {
+  const Rect body{window.x + 1, window.y + kWindowTitleHeight + 1, window.width - 2,
+                  window.height - kWindowTitleHeight - 2};
+  Painter painter = framed;
+  painter.clip = Intersect(framed.clip, body);
+  if (painter.clip.Empty()) return;
+  if (const auto content = scene.contents.find(window.id); content != scene.contents.end()) {
+    for (const ContentItem& item : content->second.items) {
+      const Rect r{window.x + item.rect.x, window.y + item.rect.y, item.rect.width,
+                   item.rect.height};
+      if (item.kind == ContentItem::Kind::Fill) painter.Fill(r, item.pen);
+      if (item.kind == ContentItem::Kind::Text)
+        painter.Text(r.x, r.y, item.text, item.pen, r.width);
+      if (item.kind != ContentItem::Kind::Pens) continue;
+      for (int row = 0; row < r.height; ++row) {
+        for (int column = 0; column < r.width; ++column) {
+          const uint8_t pen = item.pens[static_cast<size_t>(row) * r.width + column];
+          if (pen != kBackdropPen) painter.Pixel(r.x + column, r.y + row, pen);
+        }
+      }
+    }
+  }
+  for (const DesktopIcon& icon : scene.icons) {
+    if (icon.window != window.id) continue;
+    // In a window an icon stands on a tile of the title bar's pen, where an image in the shine
+    // pen shows as it does on the backdrop; one that is selected is framed as well. Its label
+    // stands out on the window's body, as any text there.
+    const Rect at = IconRect(scene, icon);
+    painter.Fill(at, kTitleBarPen);
+    PaintIcon(painter, icon, at, kShadowPen);
+    if (!icon.selected) continue;
+    painter.Fill({at.x, at.y, at.width, 1}, kShadowPen);
+    painter.Fill({at.x, at.y + at.height - 1, at.width, 1}, kShadowPen);
+    painter.Fill({at.x, at.y, 1, at.height}, kShadowPen);
+    painter.Fill({at.x + at.width - 1, at.y, 1, at.height}, kShadowPen);
+  }
+}
+
+void PaintWindow(const Painter& painter, const DesktopScene& scene,
+                 const host::WindowSlot& window) {
   const int x = window.x;
   const int y = window.y;
   const int w = window.width;
@@ -53,6 +97,32 @@ void PaintWindow(const Painter& painter, const host::WindowSlot& window) {
   painter.Fill({x + w - 13, y + 3, 10, 6}, kShinePen);
   painter.Fill({x + w - 11, y + 5, 6, 2}, kShadowPen);
   painter.Fill({x + 1, y + kWindowTitleHeight + 1, w - 2, h - kWindowTitleHeight - 2}, kShinePen);
+  PaintContent(painter, scene, window);
+}
+
+// The menu strip: its titles over the screen's title bar, the open menu's title and the item
+// pointed at inverted, the items in a framed box below.
+void PaintMenu(const Painter& painter, const DesktopScene& scene) {
+  const MenuStrip& menu = scene.menu;
+  if (!menu.shown) return;
+  painter.Fill({0, 0, scene.width, scene.barHeight}, kShinePen);
+  for (size_t i = 0; i < menu.titles.size(); ++i) {
+    const Rect r = MenuTitleRect(scene, static_cast<int>(i));
+    const bool open = static_cast<int>(i) == menu.open;
+    if (open) painter.Fill(r, kShadowPen);
+    painter.Text(r.x + 4, r.y + (r.height - kGlyphHeight) / 2, menu.titles[i],
+                 open ? kShinePen : kShadowPen, r.width);
+  }
+  if (menu.open < 0 || menu.items.empty()) return;
+  const Rect box = MenuBox(scene);
+  painter.Fill(box, kShadowPen);
+  painter.Fill({box.x + 1, box.y + 1, box.width - 2, box.height - 2}, kShinePen);
+  for (size_t i = 0; i < menu.items.size(); ++i) {
+    const Rect r = MenuItemRect(scene, static_cast<int>(i));
+    const bool hot = static_cast<int>(i) == menu.hot;
+    if (hot) painter.Fill(r, kShadowPen);
+    painter.Text(r.x + 4, r.y + 2, menu.items[i], hot ? kShinePen : kShadowPen, r.width - 4);
+  }
 }
 
 // Whether a colour is darker than middle grey, by its luminance.
@@ -63,29 +133,40 @@ bool IsDark(uint16_t rgb4) {
 
 // A selected icon shows its selected image; one without shows its image on a box of the pen
 // that stands out on the backdrop, which also writes the label.
-void PaintIcon(const Painter& painter, const DesktopIcon& icon, uint8_t contrastPen) {
+// A chosen icon's label is written on a box of the contrast pen, in the other one.
+void PaintIcon(const Painter& painter, const DesktopIcon& icon, const Rect& at,
+               uint8_t contrastPen) {
   const bool ownLook = icon.selected && !icon.selectedPens.empty();
-  if (icon.selected && !ownLook)
-    painter.Fill({icon.x, icon.y, icon.width, icon.height}, contrastPen);
+  if (icon.selected && !ownLook) painter.Fill(at, contrastPen);
   const std::vector<uint8_t>& pens = ownLook ? icon.selectedPens : icon.pens;
   for (int row = 0; row < icon.height; ++row) {
     for (int column = 0; column < icon.width; ++column) {
       const uint8_t pen = pens[static_cast<size_t>(row) * icon.width + column];
-      if (pen != kBackdropPen) painter.Pixel(icon.x + column, icon.y + row, pen);
+      if (pen != kBackdropPen) painter.Pixel(at.x + column, at.y + row, pen);
     }
   }
   const int labelWidth = TextWidth(icon.label);
-  painter.Text(icon.x + icon.width / 2 - labelWidth / 2, icon.y + icon.height + 3, icon.label,
-               contrastPen, labelWidth);
+  const int labelX = at.x + icon.width / 2 - labelWidth / 2;
+  const int labelY = at.y + icon.height + 3;
+  uint8_t labelPen = contrastPen;
+  if (icon.chosen) {
+    painter.Fill({labelX - 1, labelY - 1, labelWidth + 1, kGlyphHeight + 2}, contrastPen);
+    labelPen = contrastPen == kShadowPen ? kShinePen : kShadowPen;
+  }
+  painter.Text(labelX, labelY, icon.label, labelPen, labelWidth);
 }
 
 // Redraws rect in the reference bitmap and copies it to the live one. Call under the layer lock.
+}  // namespace
+
 void Repaint(const DesktopScene& scene, host::Machine& machine, const Rect& rect) {
   const Rect area = Intersect(rect, {0, 0, scene.width, scene.height});
   if (area.Empty()) return;
   PaintScene(scene, machine.reference(), area);
   CopyReferenceToLive(machine, area);
 }
+
+namespace {
 
 Rect WindowRect(const host::WindowSlot& window) {
   return {window.x, window.y, window.width, window.height};
@@ -99,7 +180,10 @@ int FindWindow(const DesktopScene& scene, int32_t id, std::string* error) {
   return -1;
 }
 
-host::WindowSlot MakeWindow(int32_t id, const char* title, Rect rect, const DesktopScene& scene) {
+}  // namespace
+
+host::WindowSlot MakeWindowSlot(int32_t id, const char* title, Rect rect,
+                                const DesktopScene& scene) {
   host::WindowSlot window;
   window.used = 1;
   window.id = id;
@@ -115,16 +199,16 @@ host::WindowSlot MakeWindow(int32_t id, const char* title, Rect rect, const Desk
   return window;
 }
 
-// The icon's image and its label below it.
-Rect IconBounds(const DesktopIcon& icon) {
+Rect IconBounds(const DesktopScene& scene, const DesktopIcon& icon) {
+  const Rect at = IconRect(scene, icon);
   const int labelWidth = TextWidth(icon.label);
-  const int left = std::min(icon.x, icon.x + icon.width / 2 - labelWidth / 2);
+  const int left = std::min(at.x, at.x + icon.width / 2 - labelWidth / 2 - 1);
   const int right =
-      std::max(icon.x + icon.width, icon.x + icon.width / 2 - labelWidth / 2 + labelWidth);
-  return {left, icon.y, right - left, icon.height + 3 + kGlyphHeight};
+      std::max(at.x + icon.width, at.x + icon.width / 2 - labelWidth / 2 + labelWidth + 1);
+  return {left, at.y, right - left, icon.height + 4 + kGlyphHeight};
 }
 
-}  // namespace
+namespace {}  // namespace
 
 uint8_t DesktopPen(int pen, int penCount) {
   const int own = std::min(kDesktopPenCount, penCount);
@@ -133,7 +217,8 @@ uint8_t DesktopPen(int pen, int penCount) {
   return static_cast<uint8_t>(1 + (std::max(pen, 1) - 1) % (own - 1));
 }
 
-DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons) {
+DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons,
+                       std::vector<DesktopIcon> drawerIcons) {
   const host::MachineHeader& header = machine.header();
   DesktopScene scene;
   scene.width = machine.width();
@@ -144,21 +229,37 @@ DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons) {
   const int w = scene.width;
   const int h = scene.height;
   // id  title     place and size in hundredths of the screen; front first
+  scene.windows.push_back(MakeWindowSlot(
+      kDrawerWindowId, "Drawer", {w * 4 / 100, h * 12 / 100, w * 36 / 100, h * 32 / 100}, scene));
   scene.windows.push_back(
-      MakeWindow(1, "Drawer", {w * 4 / 100, h * 12 / 100, w * 36 / 100, h * 32 / 100}, scene));
+      MakeWindowSlot(2, "Notes", {w * 46 / 100, h * 20 / 100, w * 28 / 100, h * 42 / 100}, scene));
   scene.windows.push_back(
-      MakeWindow(2, "Notes", {w * 46 / 100, h * 20 / 100, w * 28 / 100, h * 42 / 100}, scene));
-  scene.windows.push_back(
-      MakeWindow(3, "Tools", {w * 18 / 100, h * 58 / 100, w * 44 / 100, h * 26 / 100}, scene));
-  int y = scene.barHeight + 16;
-  for (DesktopIcon& icon : icons) {
+      MakeWindowSlot(3, "Tools", {w * 18 / 100, h * 58 / 100, w * 44 / 100, h * 26 / 100}, scene));
+  const auto toScreenPens = [&](DesktopIcon& icon) {
     for (std::vector<uint8_t>* pens : {&icon.pens, &icon.selectedPens}) {
       for (uint8_t& pen : *pens) pen = pen == 0 ? 0 : DesktopPen(pen, scene.penCount);
     }
+  };
+  int y = scene.barHeight + 16;
+  for (DesktopIcon& icon : icons) {
+    toScreenPens(icon);
     icon.x = w - kIconColumn - icon.width / 2;
     icon.y = y;
     if (icon.y + icon.height > h) break;
     y += icon.height + kGlyphHeight + 14;
+    scene.icons.push_back(std::move(icon));
+  }
+  // In the Drawer, a row from its top left corner, each icon in a cell wide enough for its label.
+  const host::WindowSlot& drawer = scene.windows.front();
+  int x = 8;
+  for (DesktopIcon& icon : drawerIcons) {
+    toScreenPens(icon);
+    const int cell = std::max(icon.width, TextWidth(icon.label)) + 8;
+    if (x + cell > drawer.width) break;
+    icon.window = kDrawerWindowId;
+    icon.x = x + (cell - 8 - icon.width) / 2;
+    icon.y = kWindowTitleHeight + 8;
+    x += cell;
     scene.icons.push_back(std::move(icon));
   }
   return scene;
@@ -173,10 +274,13 @@ void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
   painter.Text(4, (scene.barHeight - kGlyphHeight) / 2, scene.title, kShadowPen, scene.width - 8);
   painter.Fill({0, scene.barHeight + 1, scene.width, scene.height - scene.barHeight - 1},
                kBackdropPen);
-  for (const DesktopIcon& icon : scene.icons) PaintIcon(painter, icon, scene.contrastPen);
-  for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
-    PaintWindow(painter, *window);
+  for (const DesktopIcon& icon : scene.icons) {
+    if (icon.window == 0) PaintIcon(painter, icon, IconRect(scene, icon), scene.contrastPen);
   }
+  for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
+    PaintWindow(painter, scene, *window);
+  }
+  PaintMenu(painter, scene);
 }
 
 void DrawScreen(const DesktopScene& scene, host::Machine& machine) {
@@ -256,7 +360,7 @@ bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool 
   if (!lock.held()) return false;
   DesktopIcon& icon = scene.icons[index];
   icon.selected = selected;
-  Repaint(scene, machine, {icon.x, icon.y, icon.width, icon.height});
+  Repaint(scene, machine, IconRect(scene, icon));
   return true;
 }
 
@@ -281,10 +385,25 @@ RedrawLock::RedrawLock(DesktopScene& scene, host::MachineHeader& header)
 }
 
 int IconAt(const DesktopScene& scene, int x, int y) {
+  const int window = WindowAt(scene, x, y);
+  const int32_t front = window < 0 ? 0 : scene.windows[window].id;
   for (size_t i = 0; i < scene.icons.size(); ++i) {
-    if (IconBounds(scene.icons[i]).Contains(x, y)) return static_cast<int>(i);
+    const DesktopIcon& icon = scene.icons[i];
+    if (icon.window == front && IconBounds(scene, icon).Contains(x, y)) return static_cast<int>(i);
   }
   return -1;
+}
+
+Rect IconRect(const DesktopScene& scene, const DesktopIcon& icon) {
+  Rect at{icon.x, icon.y, icon.width, icon.height};
+  if (icon.window == 0) return at;
+  for (const host::WindowSlot& window : scene.windows) {
+    if (window.id != icon.window) continue;
+    at.x += window.x;
+    at.y += window.y;
+    return at;
+  }
+  return {};  // its window is closed: nowhere
 }
 
 int WindowAt(const DesktopScene& scene, int x, int y) {

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "desktop/screen/geometry.h"
+#include "desktop/screen/window_content.h"
 #include "platform/host/machine.h"
 #include "platform/icon.h"
 
@@ -36,6 +38,8 @@ struct DesktopIcon {
   std::string
       program;  // the executable beside the icon file (its real path), which opening it starts
   bool selected = false;  // drawn selected: its program runs
+  bool chosen = false;    // clicked on last: the one the Icons menu acts on, its label boxed
+  int32_t window = 0;     // the window it lies in, x and y from the window's corner; 0: backdrop
 };
 
 // How long a redraw waits for the layer-info lock while a program holds it, and, once such a
@@ -55,6 +59,8 @@ struct DesktopScene {
   uint8_t contrastPen = kShadowPen;
   std::vector<host::WindowSlot> windows;  // front first; each one's depth is its index
   std::vector<DesktopIcon> icons;
+  std::map<int32_t, WindowContent> contents;  // by window id: what the window shows
+  MenuStrip menu;
   // The holder of the layer-info lock when a redraw's wait for it ran out (-1: unknown); 0: none.
   int32_t stalledBy = 0;
   // A scene that mirrors a real desktop (mirror/mirror_scene.h: no title bar, no icons, each
@@ -81,9 +87,13 @@ class RedrawLock {
   std::string refusal_;
 };
 
-// A scene that fits the machine's screen: three windows of different sizes and the icons given
-// (placed in a column at the right edge).
-DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons);
+// A scene that fits the machine's screen: three windows of different sizes, the icons given
+// (placed in a column at the right edge) and the drawer's icons in a row in the first window,
+// the Drawer.
+DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons,
+                       std::vector<DesktopIcon> drawerIcons = {});
+// The window id of the Drawer, which shows the startup drawer's icons.
+constexpr int32_t kDrawerWindowId = 1;
 
 // The icons of every NAME.info in folder (by name, at most a few), their images read from the
 // icon files, each with the executable NAME beside it as its program when there is one. When
@@ -93,10 +103,22 @@ std::vector<DesktopIcon> LoadIcons(const std::string& folder);
 // PlanePick gives to screen plane k, or from PlaneOnOff for a plane not picked (an image with
 // PlanePick 0 puts its planes on planes 0 up). False for an image too large or without data.
 bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon);
+// The icons of the programs in a startup drawer: for each executable NAME there (a link
+// followed), the icon NAME.info beside it in the drawer, else the one beside the file it links
+// to; its program is the executable's real path. None for a drawer without any.
+std::vector<DesktopIcon> LoadDrawerIcons(const std::string& folder);
+// Where an icon's image stands on the screen now: its window's corner added for one in a window;
+// and its image and label together.
+Rect IconRect(const DesktopScene& scene, const DesktopIcon& icon);
+Rect IconBounds(const DesktopScene& scene, const DesktopIcon& icon);
 
 // The desktop pen that stands for pen on a screen of penCount pens: pens beyond the screen's
 // range, or beyond the desktop's own entries, fold into its non-background pens.
 uint8_t DesktopPen(int pen, int penCount);
+
+// Redraws area in the reference bitmap and copies it to the live one. Call under the layer-info
+// lock.
+void Repaint(const DesktopScene& scene, host::Machine& machine, const Rect& area);
 
 // Paints the scene, clipped to clip, into a bitmap of scene.width x scene.height pens.
 void PaintScene(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip);
@@ -120,9 +142,30 @@ bool SelectIcon(DesktopScene& scene, host::Machine& machine, size_t index, bool 
 
 // The index of the front-most window at screen point (x, y), or -1.
 int WindowAt(const DesktopScene& scene, int x, int y);
-// The index of the icon whose image or label is at screen point (x, y), or -1. Windows cover
-// icons: ask WindowAt first.
+// The index of the icon whose image or label is at screen point (x, y), or -1: a backdrop icon
+// where no window covers it, a window's icon where that window is the front-most.
 int IconAt(const DesktopScene& scene, int x, int y);
+
+// Windows the desktop fills itself (desktop/workbench/), each redrawn under the layer-info lock
+// (RedrawLock) and published; false when the lock could not be had, nothing changed then.
+// Opens a window at the front with its content, or, when one of that id is open, brings it to
+// the front with the new content.
+bool OpenWindow(DesktopScene& scene, host::Machine& machine, const host::WindowSlot& window,
+                WindowContent content);
+bool CloseWindow(DesktopScene& scene, host::Machine& machine, int32_t id);
+// Replaces what an open window shows.
+bool ShowContent(DesktopScene& scene, host::Machine& machine, int32_t id, WindowContent content);
+// Chooses the icon of that index (-1: none), the one the Icons menu acts on.
+bool ChooseIcon(DesktopScene& scene, host::Machine& machine, int index);
+// Shows the menu strip as given (or hides it: shown false).
+bool ShowMenu(DesktopScene& scene, host::Machine& machine, MenuStrip menu);
+// Where the menu strip puts its titles and the open menu's items, and the box of those items.
+Rect MenuTitleRect(const DesktopScene& scene, int index);
+Rect MenuItemRect(const DesktopScene& scene, int item);
+Rect MenuBox(const DesktopScene& scene);
+// A window made to fit the screen: below the title bar, no larger than the screen.
+host::WindowSlot MakeWindowSlot(int32_t id, const char* title, Rect rect,
+                                const DesktopScene& scene);
 // Whether (x, y) lies in the window's title bar (where a drag starts).
 bool InTitleBar(const host::WindowSlot& window, int x, int y);
 

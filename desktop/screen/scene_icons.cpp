@@ -62,6 +62,22 @@ std::string CanonicalPath(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
+// The first few names that nameOf makes of the folder's entries (hidden ones left out), in
+// name order; nameOf gives "" for an entry that is not wanted.
+template <typename NameOf>
+std::vector<std::string> FirstNames(const std::string& folder, NameOf&& nameOf) {
+  std::vector<std::string> names;
+  host::Directory dir(folder);
+  while (const dirent* entry = dir.Next()) {
+    if (entry->d_name[0] == '.') continue;
+    std::string name = nameOf(std::string(entry->d_name));
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > kMaxIcons) names.resize(kMaxIcons);
+  return names;
+}
+
 }  // namespace
 
 bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon) {
@@ -102,17 +118,29 @@ bool IconFromImage(const ::Image& image, int penCount, DesktopIcon* icon) {
   return true;
 }
 
-std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
-  std::vector<std::string> names;
-  host::Directory dir(folder);
-  while (const dirent* entry = dir.Next()) {
-    const std::string name = entry->d_name;
-    if (name.size() > 5 && name[0] != '.' && name.ends_with(".info")) {
-      names.push_back(name.substr(0, name.size() - 5));
+std::vector<DesktopIcon> LoadDrawerIcons(const std::string& folder) {
+  const std::vector<std::string> names = FirstNames(folder, [&](const std::string& name) {
+    return name.ends_with(".info") || !IsProgram(folder + "/" + name) ? "" : name;
+  });
+  std::vector<DesktopIcon> icons;
+  for (const std::string& name : names) {
+    DesktopIcon icon;
+    icon.label = name;
+    const std::string program = CanonicalPath(folder + "/" + name);
+    // The icon file's name without ".info", as the icon library takes it.
+    if (!LoadIcon(folder + "/" + name, &icon) && !LoadIcon(program, &icon)) {
+      icon = BuiltInIcon(1, name);
     }
+    icon.program = program;
+    icons.push_back(std::move(icon));
   }
-  std::sort(names.begin(), names.end());
-  if (names.size() > kMaxIcons) names.resize(kMaxIcons);
+  return icons;
+}
+
+std::vector<DesktopIcon> LoadIcons(const std::string& folder) {
+  const std::vector<std::string> names = FirstNames(folder, [](const std::string& name) {
+    return name.size() > 5 && name.ends_with(".info") ? name.substr(0, name.size() - 5) : "";
+  });
   std::vector<DesktopIcon> icons;
   for (const std::string& name : names) {
     DesktopIcon icon;

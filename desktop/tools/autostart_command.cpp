@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -64,11 +65,17 @@ int RunAutostartCommand(const Arguments& args) {
     if (!host::MakeFoldersOf(path, &error) || !host::ReplaceFile(path, bytes, &error)) {
       return Failure("autostart", "cannot write " + path + ": " + error);
     }
+    std::printf("wrote %s: `workbench run --root` starts with your next session\n", path.c_str());
     return 0;
   }
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return Failure("autostart", "cannot remove " + path + ": " + std::strerror(errno));
+  if (unlink(path.c_str()) != 0) {
+    if (errno != ENOENT) {
+      return Failure("autostart", "cannot remove " + path + ": " + std::strerror(errno));
+    }
+    std::printf("no autostart entry at %s; nothing removed\n", path.c_str());
+    return 0;
   }
+  std::printf("removed %s: the desktop no longer starts with your session\n", path.c_str());
   return 0;
 }
 

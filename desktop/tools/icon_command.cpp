@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "desktop/commands.h"
@@ -31,8 +32,9 @@ using ToolTypes = std::vector<std::string>;
 struct IconTarget {
   std::string path;
   std::string source;
-  std::string program;  // "" for an icon of no program of this build
-  bool named = false;   // given by the program's name
+  std::string program;    // "" for an icon of no program of this build
+  bool named = false;     // given by the program's name
+  std::string installed;  // of a program given by its name: its icon as installed
 };
 
 constexpr std::string_view kIconSuffix = ".info";
@@ -209,6 +211,22 @@ bool Save(const IconTarget& target, const DiskObject& icon, const ToolTypes& ent
   return SaveIcon(target.path, icon, entries, error);
 }
 
+// What was written, and when a program's change takes effect: it reads its icon only at start.
+void SayWritten(const IconTarget& target) {
+  if (target.program.empty()) {
+    std::printf("wrote %s\n", target.path.c_str());
+  } else {
+    std::printf("wrote %s; a running %s takes it at its next start\n", target.path.c_str(),
+                target.program.c_str());
+  }
+}
+
+auto NamedEntry(std::string_view key, bool disabled) {
+  return [key, disabled](const std::string& entry) {
+    return IsDisabled(entry) == disabled && host::EqualIgnoringCase(EntryName(entry), key);
+  };
+}
+
 // Each KEY=VALUE, or bare KEY (a switch turned on), replaces the first enabled entry of that
 // name; without one it goes after the first disabled entry of the name, which stays as the
 // reminder of the default, or at the end. In a program's icon, a key the program does not read
@@ -233,24 +251,67 @@ int Set(const IconTarget& target, const Arguments& settings) {
   ToolTypes entries = EntriesOf(*icon);
   for (const std::string& setting : settings) {
     const std::string_view key = std::string_view(setting).substr(0, setting.find('='));
-    const auto named = [&](bool disabled) {
-      return [&, disabled](const std::string& entry) {
-        return IsDisabled(entry) == disabled && host::EqualIgnoringCase(EntryName(entry), key);
-      };
-    };
-    const auto enabled = std::find_if(entries.begin(), entries.end(), named(false));
+    const auto enabled = std::find_if(entries.begin(), entries.end(), NamedEntry(key, false));
     if (enabled != entries.end()) {
       *enabled = setting;
       continue;
     }
-    const auto reminder = std::find_if(entries.begin(), entries.end(), named(true));
+    const auto reminder = std::find_if(entries.begin(), entries.end(), NamedEntry(key, true));
     entries.insert(reminder != entries.end() ? reminder + 1 : entries.end(), setting);
   }
   if (!Save(target, *icon, entries, error)) return Fail(error);
+  for (const std::string& setting : settings) {
+    const std::string note = desktop::UsedValueNote(target.program, setting);
+    if (!note.empty()) std::printf("%s\n", note.c_str());
+  }
+  SayWritten(target);
   return 0;
 }
 
-// Removes every enabled entry of each KEY; disabled entries stay, as the option's reminder.
+// The enabled entries of key in the installed icon of a program given by its name: what its
+// unset puts back. None for any other icon, or when the installed one cannot be read.
+ToolTypes InstalledEntries(const IconTarget& target, std::string_view key) {
+  ToolTypes found;
+  IconPointer installed(nullptr, FreeDiskObject);
+  std::string ignored;
+  if (target.installed.empty() || !LoadIcon(target.installed, installed, ignored)) return found;
+  for (const std::string& entry : EntriesOf(*installed)) {
+    if (NamedEntry(key, false)(entry)) found.push_back(entry);
+  }
+  return found;
+}
+
+// Removes the enabled entries of key; a program's installed ones go back in their place (where
+// the first one was, else after the disabled default, else at the end). Says what the program
+// then reads.
+void UnsetKey(const IconTarget& target, const std::string& key, ToolTypes& entries) {
+  const auto first = std::find_if(entries.begin(), entries.end(), NamedEntry(key, false));
+  const bool had = first != entries.end();
+  size_t at = static_cast<size_t>(first - entries.begin());
+  std::erase_if(entries, NamedEntry(key, false));
+  const ToolTypes installed = InstalledEntries(target, key);
+  if (!had) {
+    const auto reminder = std::find_if(entries.begin(), entries.end(), NamedEntry(key, true));
+    at = reminder != entries.end() ? static_cast<size_t>(reminder - entries.begin()) + 1
+                                   : entries.size();
+  }
+  entries.insert(entries.begin() + static_cast<ptrdiff_t>(std::min(at, entries.size())),
+                 installed.begin(), installed.end());
+  const std::optional<desktop::ProgramKey> known = desktop::FindKey(target.program, key);
+  if (!installed.empty()) {
+    std::printf("%s: as installed\n", installed.front().c_str());
+  } else if (!had) {
+    std::printf("%s: not set; nothing to remove\n", key.c_str());
+  } else if (known && !known->defaultValue.empty()) {
+    std::printf("%s removed: %s uses its default, %s\n", key.c_str(), target.program.c_str(),
+                known->defaultValue.c_str());
+  } else {
+    std::printf("%s removed\n", key.c_str());
+  }
+}
+
+// Removes every enabled entry of each KEY; disabled entries stay, as the option's reminder. In
+// a program's own copy, a KEY its installed icon sets goes back to the installed setting.
 int Unset(const IconTarget& target, const Arguments& keys) {
   if (keys.empty()) return Usage();
   for (const std::string& key : keys) {
@@ -261,15 +322,15 @@ int Unset(const IconTarget& target, const Arguments& keys) {
   IconPointer icon(nullptr, FreeDiskObject);
   std::string error;
   if (!LoadIcon(target.source, icon, error)) return Fail(error);
-  ToolTypes entries = EntriesOf(*icon);
-  const size_t before = entries.size();
-  for (const std::string& key : keys) {
-    std::erase_if(entries, [&](const std::string& entry) {
-      return !IsDisabled(entry) && host::EqualIgnoringCase(EntryName(entry), key);
-    });
+  const ToolTypes before = EntriesOf(*icon);
+  ToolTypes entries = before;
+  for (const std::string& key : keys) UnsetKey(target, key, entries);
+  if (entries == before) {
+    std::printf("%s unchanged; nothing written\n", target.source.c_str());
+    return 0;
   }
-  if (entries.size() == before) return 0;
   if (!Save(target, *icon, entries, error)) return Fail(error);
+  SayWritten(target);
   return 0;
 }
 
@@ -298,6 +359,7 @@ bool ProgramIcon(const std::string& name, IconTarget& target, std::string& error
     return false;
   }
   target.source = Exists(target.path) ? target.path : installed;
+  target.installed = installed;
   return true;
 }
 
@@ -324,6 +386,7 @@ constexpr IconSubcommand kIconSubcommands[] = {
 
 int RunIconCommand(const Arguments& args) {
   if (args.size() < 2) return Usage();
+  if (args[0] == "info") return args.size() == 2 ? ShowIconInformation(args[1]) : Usage();
   const std::string& given = args[1];
   for (const IconSubcommand& subcommand : kIconSubcommands) {
     if (args[0] != subcommand.name) continue;
@@ -333,7 +396,7 @@ int RunIconCommand(const Arguments& args) {
       std::string error;
       if (!ProgramIcon(given, target, error)) return Fail(error);
     } else if (IsIconFileName(given)) {
-      target = {given, given, ProgramOfFile(given)};
+      target = {given, given, ProgramOfFile(given), false, ""};
     } else {
       return Usage("'" + given + "' is not an icon file name (NAME.info) nor a program (" +
                    ProgramList() + ")");

@@ -2,6 +2,7 @@
 // machine directly; tools that change windows, or quit, ask the desktop through its mailbox,
 // since the desktop alone draws; the Exchange's commands and keys go to the brokers directly.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -188,6 +189,26 @@ int Record(host::Machine& machine, const std::string& path, long seconds, long f
   return 0;
 }
 
+// Asks the desktop to open the Exchange (no target) or an icon's Information window.
+int ShowOwnWindow(const char* command, const std::string& target) {
+  auto machine = Attach(command);
+  if (!machine) return 1;
+  if (machine->header().shownInWindow == 0) {
+    machine.reset();
+    return RunSettingsWindow(target);
+  }
+  if (target.size() >= sizeof(host::DesktopMailbox::text)) {
+    return Failure(command, "the path is too long: " + target);
+  }
+  std::string error;
+  const host::DesktopRequest request =
+      target.empty() ? host::DesktopRequest::ShowExchange : host::DesktopRequest::ShowInformation;
+  if (!desktop::AskDesktop(*machine, request, 0, 0, 0, kRequestBound, &error, target)) {
+    return Failure(command, error);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunExchangeCommand(const Arguments& args) {
@@ -195,6 +216,7 @@ int RunExchangeCommand(const Arguments& args) {
     auto machine = Attach("exchange");
     return machine ? ListBrokers(*machine) : 1;
   }
+  if (args.size() == 1 && args[0] == "show") return ShowOwnWindow("exchange", "");
   if (args.size() != 2) return UsageError("exchange");
   for (const ExchangeCommand& entry : kExchangeCommands) {
     if (args[0] != entry.name) continue;
@@ -214,6 +236,16 @@ int RunExchangeCommand(const Arguments& args) {
     return 1;
   }
   return UsageError("exchange");
+}
+
+int ShowIconInformation(const std::string& target) {
+  if (!target.ends_with(".info")) return ShowOwnWindow("icon", target);
+  // The desktop reads the file from a folder of its own.
+  char resolved[PATH_MAX];
+  if (realpath(target.c_str(), resolved) == nullptr) {
+    return Failure("icon", "cannot read " + target + ": " + std::strerror(errno));
+  }
+  return ShowOwnWindow("icon", resolved);
 }
 
 int RunKeyCommand(const Arguments& args) {

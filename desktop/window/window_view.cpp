@@ -195,9 +195,12 @@ class WindowView : public ScreenView {
         return;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (event.button.button != SDL_BUTTON_LEFT) return;
+        if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) {
+          return;
+        }
         out.kind = event.type == SDL_MOUSEBUTTONDOWN ? ViewEvent::Kind::MouseDown
                                                      : ViewEvent::Kind::MouseUp;
+        out.button = event.button.button == SDL_BUTTON_LEFT ? 1 : 3;
         out.x = layout.ScreenX(event.button.x);
         out.y = layout.ScreenY(event.button.y);
         out.clicks = event.button.clicks;
@@ -206,6 +209,10 @@ class WindowView : public ScreenView {
         out.kind = ViewEvent::Kind::MouseMove;
         out.x = layout.ScreenX(event.motion.x);
         out.y = layout.ScreenY(event.motion.y);
+        break;
+      case SDL_TEXTINPUT:
+        out.kind = ViewEvent::Kind::Text;
+        out.text = event.text.text;
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:

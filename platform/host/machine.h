@@ -39,7 +39,7 @@
 namespace host {
 
 constexpr uint32_t kMachineMagic = 0x57424D31;  // "WBM1"
-constexpr uint32_t kLayoutVersion = 7;
+constexpr uint32_t kLayoutVersion = 8;
 
 constexpr int kPenCount = 256;
 constexpr int kMaxProcesses = 32;
@@ -133,7 +133,17 @@ struct RequesterSlot {
 };
 
 // Requests of the command-line tools to the desktop process, which alone draws windows.
-enum class DesktopRequest : uint32_t { None, MoveWindow, WindowToFront, WindowToBack, Quit };
+// ShowExchange and ShowInformation open the Workbench's own windows (text: the icon).
+enum class DesktopRequest : uint32_t {
+  None,
+  MoveWindow,
+  WindowToFront,
+  WindowToBack,
+  Quit,
+  ShowExchange,
+  ShowInformation,
+};
+constexpr int kRequestTextLength = 1024;
 
 struct DesktopMailbox {
   uint32_t sequence = 0;  // bumped by the tool with each request
@@ -144,6 +154,7 @@ struct DesktopMailbox {
   int32_t y = 0;
   int32_t result = 0;            // 0 on success
   char error[kTextLength] = {};  // why not, when result is not 0
+  char text[kRequestTextLength] = {};
 };
 
 // How often the services were called, for tests and for `workbench` diagnostics.
@@ -178,6 +189,7 @@ struct MachineHeader {
   uint8_t screenOpen = 1;          // LockPubScreen("Workbench") fails while 0
   uint8_t noSharedPens = 0;        // ObtainBestPenA always gives -1
   uint8_t mirrorsDisplay = 0;      // run --root: the windows are the X display's
+  uint8_t shownInWindow = 0;       // the screen is shown in the desktop's own window
   uint64_t liveOffset = 0;         // from the start of the segment
   uint64_t referenceOffset = 0;    // what the desktop drew, without any program's pixels
   uint64_t changeMarksOffset = 0;  // the live bitmap's change marks (see BitMap::ChangeMarks)

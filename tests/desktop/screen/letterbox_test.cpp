@@ -48,6 +48,10 @@ TEST(Letterbox, TheMouseMapsBackToTheScreenPixelUnderIt) {
   EXPECT_EQ(box.ScreenX(-40), 0);
   EXPECT_EQ(box.ScreenY(499), 199);
   EXPECT_EQ(box.ScreenY(5000), 199);
+  // Before the window has shown anything its letterbox is empty: a click there is at 0, 0.
+  const Letterbox unfitted{};
+  EXPECT_EQ(unfitted.ScreenX(100), 0);
+  EXPECT_EQ(unfitted.ScreenY(100), 0);
 }
 
 // WindowRect and ScreenX/ScreenY agree: the window pixels painted for a screen rectangle are

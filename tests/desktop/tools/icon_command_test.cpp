@@ -365,3 +365,106 @@ TEST_F(IconCommandTest, SetTakesEveryOptionOfTheProgramsAndRefusesTheirBareNumbe
 }
 
 }  // namespace
+
+namespace {
+
+// `icon set` says what it wrote and when a program takes it; a value the program clamps or cuts
+// is said with the value used, one that it uses as written is not.
+TEST_F(IconCommandTest, SetSaysTheFileAndTheValuesTheProgramWillUse) {
+  struct Case {
+    const char* program;
+    const char* setting;
+    const char* note;  // "" for none
+  };
+  const Case cases[] = {
+      {"velmora", "FRAMES=999", "FRAMES=999: velmora uses 200 (1 to 200)\n"},
+      {"velmora", "WARP=-3", "WARP=-3: velmora uses 0 (0 to 9)\n"},
+      {"velmora", "FRAMES=0", "FRAMES=0: velmora uses 1 (1 to 200)\n"},
+      {"velmora", "INITIAL_DELAY=300", "INITIAL_DELAY=300: velmora uses 44 (the low 8 bits)\n"},
+      {"velmora", "BG_COLOR=200", "BG_COLOR=200: velmora uses -56 (the low 8 bits)\n"},
+      {"velmora", "TOOLPRI=200", "TOOLPRI=200: velmora uses 127 (-127 to 127)\n"},
+      {"frissel", "MAX_STICK=5000", "MAX_STICK=5000: frissel uses 1000 (0 to 1000)\n"},
+      {"velmora", "FRAMES=30", ""},
+      {"velmora", "FRAMES=5 fps", ""},
+      {"velmora", "MAX_OBJECTS=-1", ""},
+      {"velmora", "BG_COLOR=-1", ""},
+      {"velmora", "ROTATE", ""},
+  };
+  for (const Case& c : cases) {
+    const CommandResult set = Icon({"set", c.program, c.setting});
+    ASSERT_EQ(set.exitCode, 0) << c.setting << ": " << set.err;
+    const std::string copy =
+        Path(std::string("config/velmora-frissel/") + c.program + ".info").string();
+    EXPECT_EQ(set.out, std::string(c.note) + "wrote " + copy + "; a running " + c.program +
+                           " takes it at its next start\n")
+        << c.setting;
+    EXPECT_EQ(set.err, "") << c.setting;
+  }
+  // An icon of no program: only the file.
+  Write("list.txt", "(WARP=5)\n");
+  ASSERT_EQ(Icon({"create", "toy.info", "--tooltypes", "list.txt"}).exitCode, 0);
+  EXPECT_EQ(Icon({"set", "toy.info", "WARP=99"}).out, "wrote toy.info\n");
+}
+
+// Unset takes the user's setting away: where the installed icon sets the key (Velmora's own
+// hotkey), that setting comes back as installed, so no program falls back to the hotkey every
+// icon without one shares.
+TEST_F(IconCommandTest, UnsetPutsBackWhatTheInstalledIconSets) {
+  const fs::path copy = Path("config/velmora-frissel/velmora.info");
+  auto popkeys = [&] {
+    std::vector<std::string> found;
+    for (const std::string& entry : ToolTypes("config/velmora-frissel/velmora.info")) {
+      if (entry.starts_with("CX_POPKEY") || entry.starts_with("(CX_POPKEY")) found.push_back(entry);
+    }
+    return found;
+  };
+  ASSERT_EQ(Icon({"set", "velmora", "CX_POPKEY=f2", "FRAMES=30"}).exitCode, 0);
+  ASSERT_EQ(popkeys(), (std::vector<std::string>{"CX_POPKEY=f2"}));
+
+  const CommandResult unset = Icon({"unset", "velmora", "CX_POPKEY", "FRAMES", "ZOOM"});
+  ASSERT_EQ(unset.exitCode, 0) << unset.err;
+  EXPECT_EQ(unset.out,
+            "CX_POPKEY=control alt s: as installed\n"
+            "FRAMES removed: velmora uses its default, 20\n"
+            "ZOOM: not set; nothing to remove\n"
+            "wrote " +
+                copy.string() + "; a running velmora takes it at its next start\n");
+  EXPECT_EQ(popkeys(), (std::vector<std::string>{"CX_POPKEY=control alt s"}));
+  const std::vector<std::string> restored = ToolTypes("config/velmora-frissel/velmora.info");
+  EXPECT_EQ(Icon({"show", "velmora"}).out, Icon({"show", WORKBENCH_BIN_DIR "/velmora.info"})
+                                               .out.insert(0, "file: " + copy.string() + "\n"));
+
+  // Again: nothing changes, nothing is written.
+  const CommandResult again = Icon({"unset", "velmora", "CX_POPKEY"});
+  EXPECT_EQ(again.out, "CX_POPKEY=control alt s: as installed\n" + copy.string() +
+                           " unchanged; nothing written\n");
+  EXPECT_EQ(ToolTypes("config/velmora-frissel/velmora.info"), restored);
+
+  // A file of the program's name is not its installed icon: the key just goes.
+  fs::copy_file(WORKBENCH_BIN_DIR "/velmora.info", Path("velmora.info"));
+  ASSERT_EQ(Icon({"unset", "velmora.info", "CX_POPKEY"}).exitCode, 0);
+  for (const std::string& entry : ToolTypes("velmora.info")) {
+    EXPECT_FALSE(entry.starts_with("CX_POPKEY")) << entry;
+  }
+}
+
+// `autostart on` and `off` say what they wrote or removed, and off with nothing there says so.
+TEST_F(IconCommandTest, AutostartSaysWhatItWroteOrRemoved) {
+  auto autostart = [&](const char* word) {
+    CommandOptions options;
+    options.environment = {"XDG_CONFIG_HOME=" + Path("config").string()};
+    return RunCommand({WORKBENCH_BIN_DIR "/workbench", "autostart", word}, options);
+  };
+  const std::string entry = Path("config/autostart/velmora-frissel-root.desktop").string();
+  EXPECT_EQ(autostart("on").out,
+            "wrote " + entry + ": `workbench run --root` starts with your next session\n");
+  EXPECT_TRUE(fs::exists(entry));
+  EXPECT_EQ(autostart("off").out,
+            "removed " + entry + ": the desktop no longer starts with your session\n");
+  EXPECT_FALSE(fs::exists(entry));
+  const CommandResult again = autostart("off");
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.out, "no autostart entry at " + entry + "; nothing removed\n");
+}
+
+}  // namespace
