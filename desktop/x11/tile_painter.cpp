@@ -27,9 +27,8 @@ void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long
 
 TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
 
-TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image,
-                         unsigned long opaque)
-    : display_(display), target_(window), image_(image), opaque_(static_cast<uint32_t>(opaque)) {}
+TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image)
+    : display_(display), target_(window), image_(image) {}
 
 // A drawable that changed size shows nothing of ours that the painter still knows of: the mirror
 // sends every pixel again.
@@ -127,7 +126,7 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
   }
   if (image_ != nullptr) {
     for (int pen = 1; pen < 256; ++pen) {
-      colours_[pen] = static_cast<uint32_t>(pixelOf(static_cast<uint8_t>(pen))) | opaque_;
+      colours_[pen] = static_cast<uint32_t>(pixelOf(static_cast<uint8_t>(pen)));
     }
   }
   // The boxes lie in tiles of their own, so every clear may come before every pen.

@@ -36,8 +36,8 @@ class TilePainter {
  public:
   // On the root, which restores itself when cleared.
   TilePainter(::Display* display, Window root);
-  // Into image, put to window; opaque is what makes a pixel value opaque (the alpha bits).
-  TilePainter(::Display* display, Window window, XImageBuffer* image, unsigned long opaque);
+  // Into image, put to window.
+  TilePainter(::Display* display, Window window, XImageBuffer* image);
 
   // Sends one batch with gc, each pen's pixel value from pixelOf; width and height are the
   // drawable's size now.
@@ -68,8 +68,7 @@ class TilePainter {
 
   ::Display* display_;
   Window target_;
-  XImageBuffer* image_ = nullptr;  // when putting
-  uint32_t opaque_ = 0;
+  XImageBuffer* image_ = nullptr;        // when putting
   std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent
   int width_ = 0;
   int height_ = 0;

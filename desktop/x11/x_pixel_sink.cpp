@@ -20,7 +20,7 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
   if (backdrop_.visual() != nullptr) {
     image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
     if (image_->ok()) {
-      painter_.emplace(display, backdrop_.target(), image_.get(), backdrop_.alphaBits());
+      painter_.emplace(display, backdrop_.target(), image_.get());
     }
   }
   backdropWindows_ = backdrop_.desktopWindows();
@@ -44,7 +44,10 @@ XPixelSink::~XPixelSink() {
 
 void XPixelSink::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (connection_->lost()) return;
-  const auto pixelOf = [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); };
+  // On a 32-bit window a pen's pixel is opaque; its pixels cleared are transparent.
+  const auto pixelOf = [&](uint8_t pen) {
+    return colours_.PixelOf(palette[pen]) | backdrop_.alphaBits();
+  };
   if (painter_) {
     painter_->Send(batch, width(), height(), gc_, pixelOf);
   } else {
