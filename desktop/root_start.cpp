@@ -10,6 +10,7 @@
 #include "desktop/mirror/stale_pixels.h"
 #include "desktop/run_options.h"
 #include "desktop/wayland/layer_surface.h"
+#include "desktop/wayland/wayland_display.h"
 #include "desktop/x11/x_desktop.h"
 
 namespace desktop {
@@ -41,12 +42,27 @@ bool OpenMirror(Desktop& desktop, const std::string& name, std::string* way, std
   return MakeMirror(desktop, name, std::move(real), error);
 }
 
+// The X display of a Wayland session is its compositor's Xwayland, whose windows hide whatever is
+// drawn on its root: when a Wayland display answers, that is the one to draw under, whatever the
+// session's type says (sway started from a console sets none).
+RootDisplay ChooseDisplayOfSession() {
+  const RootDisplay chosen = ChooseRootDisplay(
+      std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+  if (chosen != RootDisplay::X11 || !XDisplayIsXwayland()) return chosen;
+  const std::string wayland = AnsweringWaylandDisplay();
+  if (wayland.empty()) return chosen;
+  setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  Note("run", std::string("the X display '") + std::getenv("DISPLAY") +
+                  "' is Xwayland and the Wayland display '" + wayland +
+                  "' answers: drawing under Wayland");
+  return RootDisplay::Wayland;
+}
+
 }  // namespace
 
 bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
   *failure = 1;
-  switch (ChooseRootDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
-                            std::getenv("XDG_SESSION_TYPE"))) {
+  switch (ChooseDisplayOfSession()) {
     case RootDisplay::X11:
       return OpenXDesktop(real, error);
     case RootDisplay::Wayland: {

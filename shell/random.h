@@ -2,7 +2,7 @@
 // behind a seam that lets a test script them.
 #pragma once
 
-#include <stdlib.h>  // random_data, initstate_r, srandom_r, random_r
+#include <stdlib.h>  // random_data, initstate_r, srandom_r
 
 #include <cstdint>
 #include <ctime>
@@ -19,11 +19,26 @@ class LibraryRandom {
   LibraryRandom& operator=(const LibraryRandom& other);
 
   void Seed(unsigned seed) { srandom_r(seed, &data_); }
-  // The next draw, 0 to RAND_MAX.
+  // The next draw, 0 to RAND_MAX: random_r's step for the kind of generator a 128-byte state
+  // holds (the library's additive feedback type), written out here, since a call costs as much as
+  // the step and a frame of stars draws tens of thousands of times. The front word takes the sum
+  // of itself and the rear word; the draw is that sum without its lowest bit; both move on one
+  // word, wrapping at the end of the state.
   int32_t Next() {
-    int32_t value = 0;
-    random_r(&data_, &value);
-    return value;
+    int32_t* front = data_.fptr;
+    int32_t* rear = data_.rptr;
+    const uint32_t sum = static_cast<uint32_t>(*front) + static_cast<uint32_t>(*rear);
+    *front = static_cast<int32_t>(sum);
+    ++front;
+    ++rear;
+    if (front >= data_.end_ptr) {
+      front = data_.state;
+    } else if (rear >= data_.end_ptr) {
+      rear = data_.state;
+    }
+    data_.fptr = front;
+    data_.rptr = rear;
+    return static_cast<int32_t>(sum >> 1);
   }
 
  private:

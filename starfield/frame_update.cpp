@@ -49,11 +49,22 @@ bool OutsideVolume(const StarRecord& star) {
          star.y > kVolumeLimit || star.y < -kVolumeLimit || star.z <= 0;
 }
 
+// The integer quotient of product by a positive divisor, truncated towards zero. Below 2^53
+// in magnitude the product and its quotient in double precision are exact to within half a
+// unit in the last place of the quotient, less than its distance 1 / divisor to the next
+// integer, so truncating that quotient gives the integer one: at a fraction of what a 64-bit
+// integer division costs, four times for every star drawn.
+int64_t Quotient(int64_t product, int32_t divisor) {
+  constexpr int64_t kExactBelow = int64_t{1} << 53;
+  if (product >= kExactBelow || product <= -kExactBelow) return product / divisor;
+  return static_cast<int64_t>(static_cast<double>(product) / divisor);
+}
+
 // offset x focalLength / depth + centre. The product is formed in 64 bits: with a focal length
 // above 46341 (the narrowest views on large screens) it leaves the 32-bit range. A result
 // beyond 32 bits saturates, which keeps it outside the drawing area.
 int32_t Project(int32_t offset, int32_t focalLength, int32_t depth, int32_t centre) {
-  const int64_t point = int64_t{offset} * focalLength / depth + centre;
+  const int64_t point = Quotient(int64_t{offset} * focalLength, depth) + centre;
   return static_cast<int32_t>(std::clamp<int64_t>(point, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }

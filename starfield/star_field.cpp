@@ -101,7 +101,7 @@ void SetUpStarField(StarField& field) {
   field.focalLength =
       (std::max(field.centreX, field.centreY) * field.cosTable[zoom]) / field.sinTable[zoom];
   FillClassTables(field, FieldFrames(settings));
-  field.spawnJitter = 808;
+  field.spawnJitter = kSpawnJitter;
 
   const auto count = static_cast<uint32_t>(settings.MAX_OBJECTS);
   const uint32_t byteSize = StarsByteSize(count);

@@ -31,6 +31,8 @@ struct StarRecord {
 
 // The visible volume: |x| and |y| up to this, 0 < z up to this.
 constexpr int32_t kVolumeLimit = 46340;
+// The range of the offset a placement adds to each coordinate of a new star.
+constexpr int32_t kSpawnJitter = 808;
 // Speed classes 1 to 10: WARP 9 gives classes 2 to 10, so the tables hold one entry beyond
 // the nine that WARP 1 to 8 can reach. Entry 0 is never written.
 constexpr int kClassTableSize = 11;

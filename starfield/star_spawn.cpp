@@ -7,6 +7,38 @@ namespace {
 
 constexpr int32_t kTrigScale = 215;
 
+// A placement's remainders by the jitter and by the class count, each by a constant where the
+// set-up and WARP give one: the compiler then multiplies instead of dividing. Half the stars
+// of a frame are placed anew, and a division costs more than a placement's look-ups.
+int32_t JitterRemainder(int32_t draw, int32_t jitter) {
+  return jitter == kSpawnJitter ? draw % kSpawnJitter : draw % jitter;
+}
+
+int32_t ClassRemainder(int32_t draw, int32_t classCount) {
+  switch (classCount) {
+    case 1:
+      return draw % 1;
+    case 2:
+      return draw % 2;
+    case 3:
+      return draw % 3;
+    case 4:
+      return draw % 4;
+    case 5:
+      return draw % 5;
+    case 6:
+      return draw % 6;
+    case 7:
+      return draw % 7;
+    case 8:
+      return draw % 8;
+    case 9:
+      return draw % 9;
+    default:
+      return draw % classCount;
+  }
+}
+
 }  // namespace
 
 int32_t SpeedClassCount(const ToolSettings& settings) {
@@ -20,9 +52,9 @@ void SpawnStar(StarField& field, uint32_t i) {
     const int32_t a = (draws.Draw() % 360 + 181) % 360;
     const int32_t e = (draws.Draw() % 180 + 271) % 360;
     const int32_t cosE = field.cosTable[e];
-    star.x = field.sinTable[a] * cosE + draws.Draw() % field.spawnJitter + 1;
-    star.y = field.sinTable[e] * kTrigScale + draws.Draw() % field.spawnJitter + 1;
-    star.z = field.cosTable[a] * cosE + draws.Draw() % field.spawnJitter + 1;
+    star.x = field.sinTable[a] * cosE + JitterRemainder(draws.Draw(), field.spawnJitter) + 1;
+    star.y = field.sinTable[e] * kTrigScale + JitterRemainder(draws.Draw(), field.spawnJitter) + 1;
+    star.z = field.cosTable[a] * cosE + JitterRemainder(draws.Draw(), field.spawnJitter) + 1;
     // A star on the depth axis would sit on the centre until it passed the viewer.
     if (star.x == 0 && star.y == 0) continue;
     // Thinning by the cosine of the elevation spreads the directions evenly over the sphere.
@@ -32,5 +64,5 @@ void SpawnStar(StarField& field, uint32_t i) {
   star.trailX = field.centreX;
   star.trailY = field.centreY;
   star.drawn = 0;
-  star.speedClass = draws.Draw() % SpeedClassCount(*field.settings) + 2;
+  star.speedClass = ClassRemainder(draws.Draw(), SpeedClassCount(*field.settings)) + 2;
 }

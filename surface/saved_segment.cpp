@@ -3,15 +3,17 @@
 // gives back only pixels that still show what was written. DrawSegment runs for every star in
 // every frame: it reads each pixel once and allocates only when a line outgrows its array.
 //
-// A frame spends most of its time waiting for memory: the pixels and saved pens of thousands of
-// lines, and the layer-info lock, whose atomic operations wait until every store before them has
-// reached the cache. So the walks keep those waits short and let them overlap:
-// - PrefetchSegment asks for a segment's pen array and pixels a few stars before it is drawn;
+// A frame spends its time waiting for memory (the pixels and saved pens of thousands of lines,
+// and the layer-info lock, whose atomic operations wait until every store before them has
+// reached the cache) and, on a processor with smaller caches, running the walks' instructions.
+// So the walks keep those waits short and let them overlap, and take few instructions a point:
+// - PrefetchSegment asks for a segment's pen array and pixels a few stars before it is drawn
+//   (a flat line's every few points, which reach each of its cache lines or nearly);
 // - a walk visits only the run of points on the drawing area (a straight line enters and leaves
 //   a rectangle once at most, and the run is found in closed form); the other points are
 //   remembered as -1 without a pixel access;
-// - it steps a pixel address by fixed offsets, and takes the diagonal step and the ramp entry
-//   without a branch or a division;
+// - it steps a pixel index, held in one word with the error term, by one addition a point, and
+//   takes the diagonal step and the ramp entry without a branch or a division;
 // - it stores a pixel only where the pen changes, with the lock or without. Under the lock,
 //   storing every visited pixel (its own pen back where nothing changes, which no other program
 //   can see then) would spare the branch on the pixel's value, but it measured slower: the
@@ -19,6 +21,8 @@
 #include "surface/saved_segment.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 
 #include "platform/graphics.h"
@@ -59,8 +63,9 @@ class PenState {
 
 // condition ? a : b, by a mask rather than a branch: compilers tend to branch on such a choice,
 // and the walk's diagonal steps follow no pattern a branch predictor can learn in 20 points.
-int32_t Choose(bool condition, int32_t a, int32_t b) {
-  const int32_t mask = -static_cast<int32_t>(condition);
+template <typename Integer>
+Integer Choose(bool condition, Integer a, Integer b) {
+  const auto mask = -static_cast<Integer>(condition);
   return b ^ ((a ^ b) & mask);
 }
 
@@ -78,6 +83,10 @@ struct WalkArea {
     xEnd = std::min(surface.width,
                     std::min<int32_t>(bitmap.BytesPerRow, kCoordinateEnd) - surface.left);
     yEnd = std::min(surface.height, std::min<int32_t>(bitmap.Rows, kCoordinateEnd) - surface.top);
+  }
+
+  bool Holds(int32_t x, int32_t y) const {
+    return x >= xBegin && x < xEnd && y >= yBegin && y < yEnd;
   }
 };
 
@@ -98,6 +107,7 @@ class Line {
     int32_t x, y, e;
   };
   Point At(int32_t j) const {
+    if (j == 0) return {segment_.startX, segment_.startY, segment_.error};
     const int32_t d = MinorSteps(j);
     return {segment_.startX + j * segment_.stepX + d * segment_.diagX,
             segment_.startY + j * segment_.stepY + d * segment_.diagY,
@@ -111,6 +121,12 @@ class Line {
     int32_t begin, end;
   };
   Run OnArea(const WalkArea& area) const {
+    // Most lines lie on the area whole, as both their ends do.
+    if (area.Holds(segment_.startX, segment_.startY) &&
+        area.Holds(segment_.startX + major_ * segment_.stepX + minor_ * segment_.diagX,
+                   segment_.startY + major_ * segment_.stepY + minor_ * segment_.diagY)) {
+      return {0, segment_.count};
+    }
     const Range x = Along(segment_.startX, xMajor_ ? segment_.stepX : segment_.diagX, area.xBegin,
                           area.xEnd, xMajor_);
     const Range y = Along(segment_.startY, xMajor_ ? segment_.diagY : segment_.stepY, area.yBegin,
@@ -154,44 +170,61 @@ class Line {
 };
 
 // A walk over a run of points that tracks only what the pixels need: the error term and the
-// offset of the point's pixel from the run's first pixel. Its values are copies of the
-// segment's, since the walk stores pixels through byte pointers, which may alias anything, and
-// copies need not be read from memory again after each store.
+// index of the point's pixel in the bitmap, which also gives its change mark. Both are held in
+// one word, the error term above the index's 32 bits, so that a step is one addition: the word
+// is error x 2^32 + index exactly, its sign the error term's, while the index lies in the bitmap
+// (below 2^32 pixels). The step is a diagonal one, or, by a mask from that sign, a straight one,
+// without a branch: the diagonal steps follow no pattern a branch predictor could learn in 20
+// points. Its values are copies of the segment's and the bitmap's, since the walk stores pixels
+// through byte pointers, which may alias anything, and copies need not be read from memory again
+// after each store.
 class PixelWalk {
  public:
-  PixelWalk(const ScreenSurface& surface, const SavedSegment& segment, int32_t j) {
+  // From point j on, stride points a step. A stride above 1 must take at most one minor step a
+  // step (stride x minor <= major): the walk then visits exactly the points j, j + stride, and
+  // so on, its error term the segment's shifted by (stride - 1) x errorStep.
+  // Always inlined: a walk made by a call lives in memory that every pixel store may alias,
+  // and is read and written again at each step.
+  [[gnu::always_inline]] PixelWalk(const ScreenSurface& surface, const SavedSegment& segment,
+                                   int32_t j, int32_t stride = 1) {
     RastPort* rp = surface.rastPort;
-    rp_ = rp;
+    const BitMap& bitmap = *rp->BitMap;
     const int32_t row = PixelRowBytes(rp);
     const Line::Point point = Line(segment).At(j);
-    origin_ = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
-                           static_cast<int16_t>(surface.top + point.y));
-    e_ = point.e;
-    errorStep_ = segment.errorStep;
-    errorDiagStep_ = segment.errorDiagStep;
-    straight_ = segment.stepX + segment.stepY * row;
-    diagonal_ = straight_ + segment.diagX + segment.diagY * row;
+    pixels_ = bitmap.Pixels;
+    marks_ = bitmap.ChangeMarks;
+    const int64_t index = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
+                                       static_cast<int16_t>(surface.top + point.y)) -
+                          pixels_;
+    const int64_t errorStep = segment.errorStep;
+    const int64_t errorFix = errorStep - segment.errorDiagStep;
+    const int64_t minorStep = segment.diagX + segment.diagY * row;
+    word_ = Word(point.e + (stride - 1) * errorStep, index);
+    diagonal_ = Word(stride * errorStep - errorFix,
+                     stride * (segment.stepX + segment.stepY * row) + minorStep);
+    straightFix_ = Word(errorFix, -minorStep);
   }
 
-  uint8_t& Pixel() const { return origin_[offset_]; }
-  // Stores pen in the point's pixel, marked as changed for whoever shows the screen.
+  uint8_t& Pixel() const { return pixels_[index()]; }
+  // Stores pen in the point's pixel, marked as changed for whoever shows the screen, as
+  // MarkPixelChanged marks it.
   void Store(uint8_t pen) const {
-    origin_[offset_] = pen;
-    MarkPixelChanged(rp_, origin_ + offset_);
+    pixels_[index()] = pen;
+    if (marks_ != nullptr) MarkChanged(marks_, index());
   }
   void Step() {
-    const bool diagonal = e_ >= 0;  // the tie takes the diagonal step
-    offset_ += Choose(diagonal, diagonal_, straight_);
-    e_ += Choose(diagonal, errorDiagStep_, errorStep_);
+    const int64_t straight = word_ >> 63;  // all ones before a straight step: the tie is diagonal
+    word_ += diagonal_ + (straight & straightFix_);
   }
 
  private:
-  const RastPort* rp_;
-  uint8_t* origin_;
-  int32_t offset_ = 0;
-  int32_t e_;
-  int32_t errorStep_, errorDiagStep_;
-  int32_t straight_, diagonal_;  // pixel offsets of the two kinds of step
+  static int64_t Word(int64_t error, int64_t index) { return error * (int64_t{1} << 32) + index; }
+  size_t index() const { return static_cast<uint32_t>(word_); }
+
+  uint8_t* pixels_;
+  uint8_t* marks_;                  // the bitmap's change marks, or null
+  int64_t word_;                    // the error term and the pixel index
+  int64_t diagonal_, straightFix_;  // a diagonal step, and what a straight one differs by
 };
 
 // With the A pen at the background pen: gives back every point that still shows its pen.
@@ -264,6 +297,28 @@ bool EnsureCapacity(const SegmentCanvas& canvas, SavedSegment& segment, int16_t 
   return true;
 }
 
+// The fixed-point step of a ramp along a line of count points (RampSteps, below).
+constexpr uint64_t RampStep(uint32_t rampCount, uint32_t count) {
+  return ((uint64_t{rampCount} << 32) + count - 1) / count;
+}
+
+// The steps of Velmora's ramps of 16 for the lines of most streaks, computed once: a 64-bit
+// division costs as much as a dozen points of the walk.
+constexpr int32_t kTabledRamp = 16;
+constexpr int32_t kTabledCounts = 256;
+constexpr std::array<uint64_t, kTabledCounts> kTabledRampSteps = [] {
+  std::array<uint64_t, kTabledCounts> steps{};
+  for (uint32_t count = 1; count < kTabledCounts; ++count) {
+    steps[count] = RampStep(kTabledRamp, count);
+  }
+  return steps;
+}();
+
+uint64_t RampStepOf(int32_t rampCount, int32_t count) {
+  if (rampCount == kTabledRamp && count < kTabledCounts) return kTabledRampSteps[count];
+  return RampStep(static_cast<uint32_t>(rampCount), static_cast<uint32_t>(count));
+}
+
 // Entry j x rampCount / count of the ramp for point j, one point after the other without a
 // division: j x rampCount / count in fixed point with 32 fraction bits, the step rounded up.
 // The rounding adds less than j / 2^32 < 2^-18, while a quotient's fraction is at most
@@ -271,10 +326,7 @@ bool EnsureCapacity(const SegmentCanvas& canvas, SavedSegment& segment, int16_t 
 class RampSteps {
  public:
   RampSteps(int32_t rampCount, int32_t count, int32_t j)
-      : step_(((uint64_t{static_cast<uint32_t>(rampCount)} << 32) + static_cast<uint32_t>(count) -
-               1) /
-              static_cast<uint32_t>(count)),
-        position_(step_ * static_cast<uint32_t>(j)) {}
+      : step_(RampStepOf(rampCount, count)), position_(step_ * static_cast<uint32_t>(j)) {}
 
   int32_t entry() const { return static_cast<int32_t>(position_ >> 32); }
   void Step() { position_ += step_; }
@@ -302,7 +354,7 @@ void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t
       const int32_t pen = ramp[entry.entry()];
       // A ramp cell without a pen draws nothing.
       const bool draw = under == background && pen >= 0;
-      saved[j] = static_cast<int16_t>(Choose(draw, pen, -1));
+      saved[j] = static_cast<int16_t>(Choose<int32_t>(draw, pen, -1));
       if (draw) walk.Store(static_cast<uint8_t>(pen));
     }
   }
@@ -331,17 +383,35 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
   DrawPass(surface, *segment, ramp, rampCount);
 }
 
+namespace {
+
+// The points apart at which a prefetch of a line's pixels asks for every cache line of them, or
+// nearly: 1 for a steep line, whose points lie a row apart, a cache line each; for a flat one,
+// whose points run along a row, the largest power of two up to 16 that still falls at least once
+// on every row (stride x (minor + 1) <= major).
+int32_t PrefetchStride(const SavedSegment& segment) {
+  constexpr int32_t kLongestStride = 16;
+  if (segment.stepX == 0) return 1;
+  const int32_t major = segment.count - 1;
+  const int32_t minor = segment.errorStep / 2;
+  int32_t stride = 1;
+  while (stride < kLongestStride && 2 * stride * (minor + 1) <= major) stride *= 2;
+  return stride;
+}
+
+}  // namespace
+
 void PrefetchSegment(const SegmentCanvas& canvas, const SavedSegment* segment) {
   if (segment->count == 0) return;
   // The pen array may straddle two cache lines.
   Prefetch(segment->savedPens);
   Prefetch(segment->savedPens + segment->count - 1);
-  // Every point's pixel: the points of a steep streak lie a row apart, a cache line each.
-  if (segment->visibleBegin >= segment->visibleEnd) return;
-  PixelWalk walk(*canvas.surface, *segment, segment->visibleBegin);
-  for (int32_t j = segment->visibleBegin; j < segment->visibleEnd; ++j, walk.Step()) {
-    Prefetch(&walk.Pixel());
-  }
+  const int32_t begin = segment->visibleBegin;
+  const int32_t end = segment->visibleEnd;
+  if (begin >= end) return;
+  const int32_t stride = PrefetchStride(*segment);
+  PixelWalk walk(*canvas.surface, *segment, begin, stride);
+  for (int32_t j = begin; j < end; j += stride, walk.Step()) Prefetch(&walk.Pixel());
 }
 
 void SetVisibleRun(const SegmentCanvas& canvas, SavedSegment* segment) {

@@ -172,10 +172,20 @@ int ProgramEntry() {
   PrintSummary("baseline", before);
   PrintSummary("tuned", tuned);
   if (!before.empty() && !tuned.empty()) {
-    std::vector<double> a, b;
-    for (const Turn& t : before) a.push_back(t.meanStars);
-    for (const Turn& t : tuned) b.push_back(t.meanStars);
+    std::vector<double> a, b, perShareA, perShareB;
+    for (const Turn& t : before) {
+      a.push_back(t.meanStars);
+      perShareA.push_back(t.meanStars / t.share);
+    }
+    for (const Turn& t : tuned) {
+      b.push_back(t.meanStars);
+      perShareB.push_back(t.meanStars / t.share);
+    }
     std::printf("sustained stars, tuned over baseline: %.2f\n", Median(b) / Median(a));
+    // The pacing lets a turn rest anywhere in its dead band, below the budget or above it: the
+    // stars a processor share sustains is the figure that band does not move.
+    std::printf("stars per processor share, tuned over baseline: %.2f\n",
+                Median(perShareB) / Median(perShareA));
   }
   ReleaseServices(shell);
   return 0;

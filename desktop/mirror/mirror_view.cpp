@@ -90,6 +90,10 @@ void MirrorView::Poll(std::vector<ViewEvent>* events, std::chrono::milliseconds 
 
 void MirrorView::Follow() {
   for (const std::shared_ptr<Connection>& connection : real_.connections) connection->Dispatch();
+  if (std::shared_ptr<PixelSink> next = real_.sink->Successor()) {
+    std::fprintf(stderr, "workbench run: %s\n", next->way().c_str());
+    ReplaceSink(std::move(next));
+  }
   if (real_.windows->Poll(real_.sink->output()) || windowsWaiting_) {
     const std::optional<std::vector<Rect>> redrawn =
         UpdateMirror(scene_, machine_, real_.windows->windows());

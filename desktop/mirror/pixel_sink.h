@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class PixelSink {
   virtual void Send(const PixelBatch& batch, const uint16_t* palette) = 0;
   // Waits until everything sent is carried out.
   virtual void Sync() = 0;
+  // The sink to draw on from now on, when what the real desktop shows calls for another way
+  // (a compositor started or ended, a desktop window came or went); null while this one holds.
+  virtual std::shared_ptr<PixelSink> Successor() { return nullptr; }
 };
 
 }  // namespace desktop

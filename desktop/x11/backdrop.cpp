@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "desktop/x11/tile_painter.h"
 
@@ -67,40 +68,77 @@ std::vector<Window> Clients(::Display* display, Window root) {
 
 }  // namespace
 
-Backdrop::Backdrop(::Display* display, int screen)
-    : display_(display), screen_(screen), root_(RootWindow(display, screen)), target_(root_) {
-  FindDesktopWindow();
+// Every mapped window of type desktop is one the snow never settles on; the first that covers
+// the whole screen is the one our window keeps above.
+BackdropScene LookAtDisplay(::Display* display, int screen, Window own) {
+  BackdropScene scene;
   char selection[32];
   std::snprintf(selection, sizeof(selection), "_NET_WM_CM_S%d", screen);
-  const Window compositor = XGetSelectionOwner(display, Intern(display, selection));
-  if (compositor != 0) {
-    MakeOwnWindow();
-    if (own_ != 0) {
-      description_ = std::string(visual_ != nullptr
-                                     ? "drawing on a window of its own below the others, "
-                                       "transparent but for the programs' pixels: a compositing "
-                                       "manager holds "
-                                     : "drawing on a window of its own below the others, shaped "
-                                       "to the programs' pixels: a compositing manager holds ") +
-                     selection;
-    } else {
-      description_ = std::string("drawing on the root window, where a compositor may hide it: ") +
-                     selection + " has an owner, but the display cannot shape windows";
+  scene.compositor = XGetSelectionOwner(display, Intern(display, selection)) != 0;
+  const Window root = RootWindow(display, screen);
+  const Atom type = Intern(display, "_NET_WM_WINDOW_TYPE");
+  const Atom desktopType = Intern(display, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  for (const Window window : Clients(display, root)) {
+    if (window == own) continue;
+    const std::vector<unsigned long> types = Property(display, window, type, XA_ATOM);
+    if (std::find(types.begin(), types.end(), desktopType) == types.end()) continue;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+      continue;
     }
-    return;
+    scene.desktopWindows.push_back(window);
+    const Window top = TopLevelOf(display, root, window);
+    if (top != window) scene.desktopWindows.push_back(top);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    if (scene.desktop == 0 && x <= 0 && y <= 0 && x + attributes.width >= width &&
+        y + attributes.height >= height && attributes.c_class == InputOutput) {
+      scene.desktop = window;
+    }
   }
-  if (desktop_ != 0) {
-    kind_ = BackdropKind::DesktopWindow;
-    target_ = desktop_;
-    char line[160];
+  return scene;
+}
+
+Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
+    : display_(display),
+      screen_(screen),
+      root_(RootWindow(display, screen)),
+      scene_(std::move(scene)),
+      target_(root_),
+      visual_(DefaultVisual(display, screen)),
+      colormap_(DefaultColormap(display, screen)) {
+  char line[224];
+  if (scene_.compositor && MakeTransparentWindow()) {
+    description_ =
+        "drawing on a window of its own below the others, transparent but for the programs' "
+        "pixels: a compositing manager holds _NET_WM_CM_S" +
+        std::to_string(screen);
+  } else if (scene_.compositor && MakeShapedWindow()) {
+    description_ =
+        "drawing on a window of its own below the others, shaped to the programs' pixels: a "
+        "compositing manager holds _NET_WM_CM_S" +
+        std::to_string(screen) + " and the display has no 32-bit visual";
+  } else if (scene_.compositor) {
+    description_ = "drawing on the root window, where a compositor may hide it: _NET_WM_CM_S" +
+                   std::to_string(screen) + " has an owner, but the display cannot shape windows";
+  } else if (scene_.desktop != 0 && MakeShapedWindow()) {
     std::snprintf(line, sizeof(line),
-                  "drawing on the desktop window 0x%lx: it covers the screen and no compositing "
-                  "manager runs",
-                  desktop_);
+                  "drawing on a window of its own just above the desktop window 0x%lx, shaped to "
+                  "the programs' pixels: the file manager paints what they give back",
+                  scene_.desktop);
     description_ = line;
-    return;
+  } else if (scene_.desktop != 0) {
+    std::snprintf(line, sizeof(line),
+                  "drawing on the root window, below the desktop window 0x%lx that hides it: the "
+                  "display cannot shape windows",
+                  scene_.desktop);
+    description_ = line;
+  } else {
+    description_ =
+        "drawing on the root window: no compositing manager and no desktop window over it";
   }
-  description_ = "drawing on the root window: no compositing manager and no desktop window over it";
 }
 
 Backdrop::~Backdrop() {
@@ -108,61 +146,63 @@ Backdrop::~Backdrop() {
 }
 
 void Backdrop::Release() {
-  if (own_ == 0) return;
-  XUnmapWindow(display_, own_);
-  XDestroyWindow(display_, own_);
-  own_ = 0;
-  if (colormap_ != 0) XFreeColormap(display_, colormap_);
-  colormap_ = 0;
-}
-
-// Every mapped window of type desktop is one the snow never settles on; the first that covers
-// the whole screen is the one to draw on.
-void Backdrop::FindDesktopWindow() {
-  const Atom type = Intern(display_, "_NET_WM_WINDOW_TYPE");
-  const Atom desktopType = Intern(display_, "_NET_WM_WINDOW_TYPE_DESKTOP");
-  const int width = DisplayWidth(display_, screen_), height = DisplayHeight(display_, screen_);
-  for (const Window window : Clients(display_, root_)) {
-    const std::vector<unsigned long> types = Property(display_, window, type, XA_ATOM);
-    if (std::find(types.begin(), types.end(), desktopType) == types.end()) continue;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window, &attributes) ||
-        attributes.map_state != IsViewable) {
-      continue;
-    }
-    desktopWindows_.push_back(window);
-    const Window top = TopLevelOf(display_, root_, window);
-    if (top != window) desktopWindows_.push_back(top);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child);
-    if (desktop_ == 0 && x <= 0 && y <= 0 && x + attributes.width >= width &&
-        y + attributes.height >= height && attributes.c_class == InputOutput) {
-      desktop_ = window;
-      originX_ = x;
-      originY_ = y;
-    }
+  if (own_ != 0) {
+    XUnmapWindow(display_, own_);
+    XDestroyWindow(display_, own_);
+    own_ = 0;
   }
+  if (ownColormap_ != 0) XFreeColormap(display_, ownColormap_);
+  ownColormap_ = 0;
 }
 
-void Backdrop::MakeOwnWindow() {
+// Of the screen's own depth, shown only where its shape lets it: nothing at first.
+bool Backdrop::MakeShapedWindow() {
   int eventBase = 0, errorBase = 0;
-  if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) return;
-  own_ = MakeArgbWindow();
-  if (own_ == 0) {
-    // No background: the server paints nothing of its own where the shape grows, just before
-    // we draw there. No exposures either: under a compositor its contents are kept.
-    XSetWindowAttributes attributes = {};
-    attributes.background_pixmap = None;
-    attributes.override_redirect = True;
-    own_ =
-        XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
-                      static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
-    // Nothing of it shows until the programs draw.
-    XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) return false;
+  // No background: the server paints nothing of its own where the shape grows, just before we
+  // draw there.
+  XSetWindowAttributes attributes = {};
+  attributes.background_pixmap = None;
+  attributes.override_redirect = True;
+  MakeOwnWindow(CopyFromParent, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  XShapeCombineRectangles(display_, own_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  kind_ = BackdropKind::ShapedWindow;
+  XMapWindow(display_, own_);
+  return true;
+}
+
+// 32 bits of premultiplied alpha and colour: 0 shows what lies below, a pen's colour with every
+// alpha bit set shows that colour.
+bool Backdrop::MakeTransparentWindow() {
+  int eventBase = 0, errorBase = 0;
+  XVisualInfo info = {};
+  if (!XShapeQueryExtension(display_, &eventBase, &errorBase) ||
+      !XMatchVisualInfo(display_, screen_, 32, TrueColor, &info)) {
+    return false;
   }
-  kind_ = BackdropKind::OwnWindow;
+  ownColormap_ = XCreateColormap(display_, root_, info.visual, AllocNone);
+  XSetWindowAttributes attributes = {};
+  attributes.colormap = ownColormap_;
+  attributes.border_pixel = 0;
+  attributes.background_pixel = 0;
+  attributes.override_redirect = True;
+  MakeOwnWindow(32, info.visual, CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect,
+                &attributes);
+  visual_ = info.visual;
+  colormap_ = ownColormap_;
+  opaque_ = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
+  kind_ = BackdropKind::TransparentWindow;
+  XMapWindow(display_, own_);
+  return true;
+}
+
+// The window of our own, the screen's size, unmapped and in its place in the stack.
+void Backdrop::MakeOwnWindow(int depth, Visual* visual, unsigned long mask,
+                             XSetWindowAttributes* set) {
+  own_ =
+      XCreateWindow(display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
+                    static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, depth, InputOutput,
+                    visual, mask, set);
   target_ = own_;
   // Clicks and keys pass through it to whatever is below.
   XShapeCombineRectangles(display_, own_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
@@ -188,32 +228,6 @@ void Backdrop::MakeOwnWindow() {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&everyWorkspace), 1);
   // In its place before it shows, so that it never covers a window even for a moment.
   Place(HighestDesktop());
-  XMapWindow(display_, own_);
-}
-
-// A 32-bit window, transparent all over, whose pen pixels are the screen's with the alpha bits
-// set; 0 when the display has no such visual or the screen's pixels are laid out otherwise.
-Window Backdrop::MakeArgbWindow() {
-  XVisualInfo info = {};
-  const Visual* screenVisual = DefaultVisual(display_, screen_);
-  if (!XMatchVisualInfo(display_, screen_, 32, TrueColor, &info) ||
-      screenVisual->c_class != TrueColor || info.red_mask != screenVisual->red_mask ||
-      info.green_mask != screenVisual->green_mask || info.blue_mask != screenVisual->blue_mask) {
-    return 0;
-  }
-  colormap_ = XCreateColormap(display_, root_, info.visual, AllocNone);
-  XSetWindowAttributes attributes = {};
-  attributes.colormap = colormap_;
-  attributes.border_pixel = 0;
-  attributes.background_pixel = 0;  // transparent
-  attributes.override_redirect = True;
-  const Window window = XCreateWindow(
-      display_, root_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
-      static_cast<unsigned>(DisplayHeight(display_, screen_)), 0, 32, InputOutput, info.visual,
-      CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect, &attributes);
-  visual_ = info.visual;
-  alphaBits_ = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
-  return window;
 }
 
 bool Backdrop::KeepInPlace(const std::vector<StackedWindow>& stack) {
@@ -233,17 +247,17 @@ bool Backdrop::KeepInPlace(const std::vector<StackedWindow>& stack) {
 
 void Backdrop::Send(const PixelBatch& batch, GC gc,
                     const std::function<unsigned long(uint8_t)>& pixelOf) {
+  const bool shaped = kind_ == BackdropKind::ShapedWindow;
   rectangles_.clear();
   for (const PixelRun& run : batch.clears) {
-    if (shaped()) {
+    if (shaped) {
       rectangles_.push_back({run.x, run.y, run.length, 1});
     } else {
-      XClearArea(display_, target_, run.x - originX_, run.y - originY_, run.length, 1,
-                 repaintsItself() ? True : False);
+      XClearArea(display_, target_, run.x, run.y, run.length, 1, False);
     }
   }
-  Reshape(false);
-  if (shaped()) {
+  if (shaped) {
+    Reshape(false);
     rectangles_.clear();
     for (const uint8_t pen : batch.pens) {
       for (const PixelRun& run : batch.fills[pen]) {
@@ -263,24 +277,24 @@ void Backdrop::Reshape(bool shown) {
                           Unsorted);
 }
 
-// Fills runs in one colour.
+// Fills runs in one colour; single pixels as points, which cost the server less than rectangles
+// of one pixel.
 void Backdrop::Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pixel) {
   rectangles_.clear();
   points_.clear();
   for (const PixelRun& run : fills) {
-    const auto x = static_cast<int16_t>(run.x - originX_);
-    const auto y = static_cast<int16_t>(run.y - originY_);
     if (run.length == 1) {
-      points_.push_back({x, y});
+      points_.push_back({run.x, run.y});
     } else {
-      rectangles_.push_back({x, y, run.length, 1});
+      rectangles_.push_back({run.x, run.y, run.length, 1});
     }
   }
   DrawInOneColour(display_, target_, gc, pixel, points_, rectangles_);
 }
 
 bool Backdrop::IsDesktop(Window id) const {
-  return std::find(desktopWindows_.begin(), desktopWindows_.end(), id) != desktopWindows_.end();
+  const std::vector<Window>& windows = scene_.desktopWindows;
+  return std::find(windows.begin(), windows.end(), id) != windows.end();
 }
 
 // The highest of the root's children that holds a desktop window, or 0.

@@ -17,11 +17,9 @@ unsigned long Gun(uint8_t value, unsigned long mask) {
 
 }  // namespace
 
-XColours::XColours(Display* display, int screen)
-    : display_(display),
-      screen_(screen),
-      visual_(DefaultVisual(display, screen)),
-      colormap_(DefaultColormap(display, screen)) {
+XColours::XColours(Display* display, int screen, Visual* visual, Colormap colormap,
+                   unsigned long opaque)
+    : display_(display), screen_(screen), visual_(visual), colormap_(colormap), opaque_(opaque) {
   colours_.fill(kNoColour);
 }
 
@@ -30,7 +28,7 @@ unsigned long XColours::PixelOf(uint16_t rgb4) {
   if (pixel != kNoColour) return pixel;
   const Rgb rgb = RgbOfRgb4(rgb4);
   if (visual_->c_class == TrueColor) {
-    pixel = Gun(rgb.red, visual_->red_mask) | Gun(rgb.green, visual_->green_mask) |
+    pixel = opaque_ | Gun(rgb.red, visual_->red_mask) | Gun(rgb.green, visual_->green_mask) |
             Gun(rgb.blue, visual_->blue_mask);
     return pixel;
   }

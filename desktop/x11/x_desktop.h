@@ -12,4 +12,9 @@ namespace desktop {
 // reason when there is none or it cannot be reached.
 bool OpenXDesktop(RealDesktop* desktop, std::string* error);
 
+// Whether the X display named by DISPLAY is a Wayland compositor's Xwayland: it offers the
+// XWAYLAND extension, or (before Xwayland had one) RandR names its outputs XWAYLAND<n>. False
+// when it cannot be reached.
+bool XDisplayIsXwayland();
+
 }  // namespace desktop

@@ -1,39 +1,60 @@
 #include "desktop/x11/x_pixel_sink.h"
 
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdio>
 #include <utility>
 
 namespace desktop {
 
 XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection)
+    : XPixelSink(connection,
+                 LookAtDisplay(connection->display(), connection->screen(), Window{0})) {}
+
+XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene scene)
     : connection_(std::move(connection)),
-      backdrop_(connection_->display(), connection_->screen()),
-      colours_(connection_->display(), connection_->screen()) {
+      backdrop_(connection_->display(), connection_->screen(), std::move(scene)),
+      colours_(connection_->display(), connection_->screen(), backdrop_.visual(),
+               backdrop_.colormap(), backdrop_.opaque()) {
   ::Display* display = connection_->display();
   XGCValues values = {};
   values.graphics_exposures = False;
   values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
   gc_ = XCreateGC(display, backdrop_.target(), GCGraphicsExposures | GCSubwindowMode, &values);
-  if (backdrop_.kind() == BackdropKind::DesktopWindow) {
-    connection_->SelectInput(backdrop_.target(), this, ExposureMask);
-  }
+  // A tile at a time where that is cheaper: the root restores itself when cleared, and the
+  // transparent window takes boxes of its picture.
   if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
-  if (backdrop_.visual() != nullptr) {
+  if (backdrop_.kind() == BackdropKind::TransparentWindow) {
     image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
-    if (image_->ok()) {
-      painter_.emplace(display, backdrop_.target(), image_.get());
-    }
+    if (image_->ok()) painter_.emplace(display, backdrop_.target(), image_.get());
   }
-  backdropWindows_ = backdrop_.desktopWindows();
+  // A shaped window of our own is exposed where a window above it goes; the root's exposures
+  // the connection asks for.
+  if (backdrop_.ownWindow() != 0)
+    connection_->SelectInput(backdrop_.ownWindow(), this, ExposureMask);
+  backdropWindows_ = backdrop_.scene().desktopWindows;
   if (backdrop_.ownWindow() != 0) backdropWindows_.push_back(backdrop_.ownWindow());
   connection_->SetBackdropWindows(backdropWindows_);
+  // A compositor's start and end: the owner of its selection changes. A desktop window's: the
+  // root's children and the window manager's list change (the connection asks for both).
+  int fixesError = 0;
+  if (XFixesQueryExtension(display, &fixesEvent_, &fixesError)) {
+    char selection[32];
+    std::snprintf(selection, sizeof(selection), "_NET_WM_CM_S%d", connection_->screen());
+    XFixesSelectSelectionInput(display, connection_->root(), XInternAtom(display, selection, False),
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  } else {
+    fixesEvent_ = -1;
+  }
+  clientList_ = XInternAtom(display, "_NET_CLIENT_LIST", False);
   connection_->Listen(this);
 }
 
 XPixelSink::~XPixelSink() {
   connection_->Forget(this);
-  if (backdrop_.kind() == BackdropKind::DesktopWindow) {
-    connection_->SelectInput(backdrop_.target(), this, 0);
-  }
+  if (backdrop_.ownWindow() != 0) connection_->SelectInput(backdrop_.ownWindow(), this, 0);
   // Unless a sink that replaces this one said its own already.
   if (connection_->backdropWindows() == backdropWindows_) connection_->SetBackdropWindows({});
   if (!connection_->lost()) colours_.Free();
@@ -44,10 +65,7 @@ XPixelSink::~XPixelSink() {
 
 void XPixelSink::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (connection_->lost()) return;
-  // On a 32-bit window a pen's pixel is opaque; its pixels cleared are transparent.
-  const auto pixelOf = [&](uint8_t pen) {
-    return colours_.PixelOf(palette[pen]) | backdrop_.alphaBits();
-  };
+  const auto pixelOf = [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); };
   if (painter_) {
     painter_->Send(batch, width(), height(), gc_, pixelOf);
   } else {
@@ -60,14 +78,41 @@ void XPixelSink::Sync() {
   if (!connection_->lost()) XSync(connection_->display(), False);
 }
 
-// Exposures of what we draw on: the server has painted its own background over whatever we had
-// drawn there.
+// Exposures of what we draw on (the server has painted its own background over whatever we had
+// drawn there), and news of the compositor and of the windows that may call for another way.
 void XPixelSink::Handle(const XEvent& event) {
-  if (event.type != Expose || event.xexpose.window != backdrop_.target()) return;
-  const Rect area = {event.xexpose.x + backdrop_.originX(), event.xexpose.y + backdrop_.originY(),
-                     event.xexpose.width, event.xexpose.height};
-  if (painter_) painter_->Forget(area);
-  exposed_.push_back(area);
+  const Window own = backdrop_.ownWindow();
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.window == backdrop_.target()) {
+        const Rect area = {event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                           event.xexpose.height};
+        if (painter_) painter_->Forget(area);
+        exposed_.push_back(area);
+      }
+      return;
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+      if (event.xany.window == connection_->root() && event.xmap.window != own) lookAgain_ = true;
+      return;
+    case PropertyNotify:
+      if (event.xproperty.window == connection_->root() && event.xproperty.atom == clientList_) {
+        lookAgain_ = true;
+      }
+      return;
+    default:
+      if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) lookAgain_ = true;
+  }
+}
+
+std::shared_ptr<PixelSink> XPixelSink::Successor() {
+  if (!lookAgain_ || connection_->lost()) return nullptr;
+  lookAgain_ = false;
+  BackdropScene now =
+      LookAtDisplay(connection_->display(), connection_->screen(), backdrop_.ownWindow());
+  if (now == backdrop_.scene()) return nullptr;
+  return std::make_shared<XPixelSink>(connection_, std::move(now));
 }
 
 void XPixelSink::Restacked(const std::vector<StackedWindow>& stack) {

@@ -1,9 +1,10 @@
-// The pixel sink of an X display: the backdrop found at start (backdrop.h: the root window, a
-// file manager's desktop window over it, or under a compositing manager a shaped window of the
-// desktop's own), drawn on in the pens' colours as the display makes them (x_colours.h); on the
-// bare root and a 32-bit window of our own a tile at a time (tile_painter.h). The
-// exposures of what it draws on are taken from the connection's events; a window of its own is
-// kept in its place in the stack as the window source sees the stack change.
+// The pixel sink of an X display: the backdrop that what the display shows calls for (backdrop.h:
+// the root window, or a window of the desktop's own above a file manager's desktop window or
+// under a compositing manager), drawn on in the pens' colours as the display makes them
+// (x_colours.h). The exposures of what it draws on are taken from the connection's events; a
+// window of its own is kept in its place in the stack as the window source sees the stack
+// change. When a compositor starts or ends, or a desktop window comes or goes, it names the
+// sink that draws the new way (Successor).
 #pragma once
 
 #include <memory>
@@ -23,9 +24,10 @@ namespace desktop {
 
 class XPixelSink final : public PixelSink, private XListener {
  public:
-  // Looks at the display and picks the backdrop; tells the connection which windows are the
-  // backdrop's.
+  // Picks the backdrop for what the display shows (looked at here when not given); tells the
+  // connection which windows are the backdrop's.
   explicit XPixelSink(std::shared_ptr<XConnection> connection);
+  XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene scene);
   ~XPixelSink() override;
 
   std::string way() const override { return backdrop_.description(); }
@@ -35,6 +37,7 @@ class XPixelSink final : public PixelSink, private XListener {
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   void Send(const PixelBatch& batch, const uint16_t* palette) override;
   void Sync() override;
+  std::shared_ptr<PixelSink> Successor() override;
 
  private:
   void Handle(const XEvent& event) override;
@@ -43,11 +46,14 @@ class XPixelSink final : public PixelSink, private XListener {
   std::shared_ptr<XConnection> connection_;
   Backdrop backdrop_;
   XColours colours_;
-  std::unique_ptr<XImageBuffer> image_;  // the picture of a 32-bit window of our own
-  std::optional<TilePainter> painter_;   // on the bare root or that window
+  std::unique_ptr<XImageBuffer> image_;  // the picture of the transparent window
+  std::optional<TilePainter> painter_;   // on the bare root or the transparent window
   GC gc_ = nullptr;
   std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;
+  int fixesEvent_ = -1;     // the first event code of XFixes, or -1 without it
+  bool lookAgain_ = false;  // the compositor or the windows may have changed
+  Atom clientList_ = 0;
 };
 
 }  // namespace desktop

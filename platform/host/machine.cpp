@@ -413,13 +413,17 @@ std::string ProcessLabel(int32_t pid) {
   return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
+// Only the lock's holder writes layerHolder, so plain stores do: a read-modify-write or a
+// sequentially consistent store would wait for every store before it, and Velmora notes and
+// forgets the holder for every star.
 void NoteLayerHolder(MachineHeader& header) {
-  header.layerHolder.store(OwnPid());
+  header.layerHolder.store(OwnPid(), std::memory_order_release);
 }
 
-void ForgetLayerHolder(MachineHeader& header) {
-  int32_t self = OwnPid();
-  header.layerHolder.compare_exchange_strong(self, 0);
+bool ForgetLayerHolder(MachineHeader& header) {
+  if (header.layerHolder.load(std::memory_order_relaxed) != OwnPid()) return false;
+  header.layerHolder.store(0, std::memory_order_release);
+  return true;
 }
 
 }  // namespace host

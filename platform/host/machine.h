@@ -380,8 +380,9 @@ class LayerLockGuard : public RobustLockGuard {
 };
 
 // Records this process as the holder of the layer-info lock just taken, or, before it lets go,
-// as no longer the holder. The pid recorded says who holds the lock when a wait for it runs out.
+// as no longer the holder (false, changing nothing, when another is recorded). The pid recorded
+// says who holds the lock when a wait for it runs out.
 void NoteLayerHolder(MachineHeader& header);
-void ForgetLayerHolder(MachineHeader& header);
+bool ForgetLayerHolder(MachineHeader& header);
 
 }  // namespace host

@@ -213,6 +213,30 @@ void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment) {
   segment->count = 0;
 }
 
+// Star spawning.
+void SpawnStar(StarField& field, uint32_t i) {
+  constexpr int32_t kTrigScale = 215;
+  StarRecord& star = field.stars[i];
+  RandomDraws& draws = field.draws;
+  for (;;) {
+    const int32_t a = (draws.Draw() % 360 + 181) % 360;
+    const int32_t e = (draws.Draw() % 180 + 271) % 360;
+    const int32_t cosE = field.cosTable[e];
+    star.x = field.sinTable[a] * cosE + draws.Draw() % field.spawnJitter + 1;
+    star.y = field.sinTable[e] * kTrigScale + draws.Draw() % field.spawnJitter + 1;
+    star.z = field.cosTable[a] * cosE + draws.Draw() % field.spawnJitter + 1;
+    // A star on the depth axis would sit on the centre until it passed the viewer.
+    if (star.x == 0 && star.y == 0) continue;
+    // Thinning by the cosine of the elevation spreads the directions evenly over the sphere.
+    if (cosE <= draws.Draw() % kTrigScale + 1) continue;
+    break;
+  }
+  star.trailX = field.centreX;
+  star.trailY = field.centreY;
+  star.drawn = 0;
+  star.speedClass = draws.Draw() % ::SpeedClassCount(*field.settings) + 2;
+}
+
 // The frame update.
 namespace {
 
@@ -263,7 +287,7 @@ int32_t Project(int32_t offset, int32_t focalLength, int32_t depth, int32_t cent
 void LeaveView(StarField& field, uint32_t i) {
   StarRecord& star = field.stars[i];
   if (star.drawn == 1) baseline::EraseSegment(field.canvas, star.segment);
-  SpawnStar(field, i);
+  baseline::SpawnStar(field, i);
 }
 
 void AnimateStar(StarField& field, uint32_t i, const ViewTurns* turns) {

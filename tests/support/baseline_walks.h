@@ -3,8 +3,8 @@
 // tuned code against these, in the same binary, and the tests hold the tuned code to them: both
 // must leave every pixel, every saved pen, every random draw and every record alike.
 //
-// They work on the programs' own records and call the parts that were not tuned (SpawnStar,
-// SpawnFlake, RemoveFlake). Keep them as they are: they are the measure, not code to improve.
+// They work on the programs' own records and call the parts that were not tuned (SpawnFlake,
+// RemoveFlake). Keep them as they are: they are the measure, not code to improve.
 // Where the program would draw from its own generator, they draw from the C library's rand() as
 // the code did before (seed it with std::srand); scripted draws pass through.
 #pragma once
@@ -29,6 +29,7 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
 void EraseSegment(SegmentCanvas& canvas, SavedSegment* segment);
 
 // As UpdateStarField, through the segments above.
+void SpawnStar(StarField& field, uint32_t i);
 void UpdateStarField(StarField& field);
 
 // As the guarded pixel operations and SnowStep.

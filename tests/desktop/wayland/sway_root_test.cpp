@@ -3,10 +3,13 @@
 // on its top edge; no pixel inside the window changes; windows moved (which sway tells nothing
 // of), opened and closed are followed; and however the desktop ends (quit, SIGINT, SIGTERM, or
 // sway going away) nothing of it is left on the screen. The pictures are grim's, taken of the
-// compositor's own output.
+// compositor's own output. A session whose X display is sway's Xwayland is still drawn under
+// Wayland.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -195,6 +198,58 @@ TEST_F(SwayRoot, ALostCompositorEndsItAndItsPrograms) {
   EXPECT_NE(desktop_->DesktopLog().find("the Wayland compositor went away"), std::string::npos)
       << desktop_->DesktopLog();
   EXPECT_FALSE(desktop_->MachineExists());
+}
+
+std::string UserName() {
+  const passwd* entry = getpwuid(getuid());
+  return entry != nullptr ? entry->pw_name : "root";
+}
+
+// sway started from a console sets no session type, and its clients have DISPLAY (its
+// Xwayland) but maybe no WAYLAND_DISPLAY: the desktop still draws under Wayland, and says why.
+TEST(SwayXwayland, ItsXDisplayIsNeverTakenForAnX11Desktop) {
+  if (FindExecutable("Xwayland").empty() || FindExecutable("xhost").empty()) {
+    GTEST_SKIP() << "no Xwayland or xhost on this machine";
+  }
+  HeadlessSway sway;
+  const std::string displayFile = sway.folder() + "/display";
+  std::string why;
+  if (!sway.Start(
+          {.config = {"xwayland force", "exec sh -c 'echo $DISPLAY > " + displayFile + "'"}},
+          &why)) {
+    if (!HasFailure()) GTEST_SKIP() << why;
+    return;
+  }
+  std::string display;
+  if (!DesktopHarness::WaitUntil(
+          [&] {
+            display = ReadFileText(displayFile);
+            display.erase(display.find_last_not_of(" \n") + 1);
+            return !display.empty();
+          },
+          20s)) {
+    GTEST_SKIP() << "sway started no Xwayland";
+  }
+  // Xwayland lets in only sway's user; the desktop is the tests' own.
+  const CommandResult allowed =
+      sway.Run({"env", "DISPLAY=" + display, "xhost", "+si:localuser:" + UserName()});
+  ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+
+  // The desktop is ready once it has drawn the windows it follows: one is enough.
+  ChildProcess foot = sway.StartClient({"foot", "--app-id", "probe", "sleep", "600"}, "foot.log");
+  ASSERT_TRUE(
+      DesktopHarness::WaitUntil([&] { return SwayFrame(sway.Tree(), "probe")[2] > 0; }, 20s));
+  DesktopHarness desktop;
+  DesktopHarness::StartOptions options;
+  options.headless = false;
+  options.environment = sway.Environment();
+  options.environment.insert(options.environment.end(),
+                             {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=tty"});
+  ASSERT_TRUE(desktop.Start({"--root"}, options));
+  const std::string log = desktop.DesktopLog();
+  EXPECT_NE(log.find("is Xwayland and the Wayland display 'wayland-"), std::string::npos) << log;
+  EXPECT_EQ(log.find("drawing on the root window"), std::string::npos) << log;
+  EXPECT_TRUE(desktop.Quit());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // `workbench run --root` on the X11 desktops people have, each on a virtual display under openbox
 // with a real client (xlogo): a compositing manager (picom, xcompmgr), a file manager's desktop
-// window (`pcmanfm --desktop`), and both. In each the desktop says which way it draws, near-white
-// snow shows on the backdrop and rests on the top edge of the client's frame, nothing changes
-// inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
-// composes) is as it was before. Under a compositor, the desktop's own window stays below the
-// clients as they are mapped and raised, and is gone after quit.
+// window (`pcmanfm --desktop`, with icons), and both. In each the desktop says which way it draws,
+// near-white snow shows on the backdrop and rests on the top edge of the client's frame, nothing
+// changes inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
+// composes) is as it was before, the file manager's icons included. The desktop's own window
+// stays below the clients as they are mapped and raised, and above the file manager's, and is
+// gone after quit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +176,10 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
                               "desktop_fg=#ffffff\ndesktop_shadow=#000000\nshow_wm_menu=0\n"
                               "show_documents=0\nshow_trash=0\nshow_mounts=0\n"));
     ASSERT_TRUE(WriteFileText(home_ + "/picom.conf", "\n"));  // its defaults, not the system's
+    // Icons on the file manager's desktop, which nothing may draw over.
+    for (const char* file : {"notes.txt", "plan.txt", "todo.txt"}) {
+      ASSERT_TRUE(WriteFileText(home_ + "/Desktop/" + file, "text\n"));
+    }
   }
 
   // A program of the session: its own home and configuration, no message bus.
@@ -207,6 +212,12 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         20s))
         << SessionLog("openbox");
     if (!GetParam().compositor.empty()) {
+      // A wallpaper the compositors show as it is (without one, picom paints grey, marco black).
+      if (!FindExecutable("hsetroot").empty()) {
+        CommandOptions options;
+        options.environment = {"DISPLAY=" + display_.name()};
+        ASSERT_EQ(RunCommand({"hsetroot", "-solid", "#2e5077"}, options).exitCode, 0);
+      }
       std::vector<std::string> compositor = GetParam().compositor;
       if (compositor[0] == "picom") {
         compositor.insert(compositor.end(), {"--config", home_ + "/picom.conf"});
@@ -240,6 +251,24 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         20s))
         << SessionLog("xlogo") << SessionLog("openbox") << StackText() << " clients "
         << looker_->Property(looker_->root(), "_NET_CLIENT_LIST", XA_WINDOW).size();
+  }
+
+  // Frissel, which waits for its snow to settle, and its pid.
+  pid_t StartFrissel() {
+    return desktop_.StartUntilActive(
+        desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
+                                            "WIND=0", "CX_POPKEY=control alt f"}),
+        "Frissel");
+  }
+
+  // Starts `workbench run --root` on the session; its first line says it draws the case's way.
+  void StartDesktop() {
+    DesktopHarness::StartOptions options;
+    options.headless = false;
+    options.environment = {"DISPLAY=" + display_.name()};
+    ASSERT_TRUE(desktop_.Start({"--root"}, options));
+    const std::string log = desktop_.DesktopLog();
+    EXPECT_EQ(log.rfind(std::string("workbench run: drawing on ") + GetParam().way, 0), 0u) << log;
   }
 
   // Points of area where a program drew a near-white pen that the display shows in its colour.
@@ -291,8 +320,7 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
     return text;
   }
 
-  // Under a compositor: the desktop's own window lies below every client's frame and above the
-  // desktop window.
+  // The desktop's own window lies below every client's frame and above the desktop window.
   testing::AssertionResult OwnWindowInPlace() {
     const std::vector<Window> stack = looker_->Stack();
     const auto own = std::find_if(stack.begin(), stack.end(),
@@ -324,13 +352,15 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   const desktop::Rect client = looker_->Geometry(client_);
   const XwdPicture before = SettledPicture(display_, 20s);
   ASSERT_FALSE(before.empty());
+  if (GetParam().fileManager) {
+    int icons = 0;  // pixels of the file manager's icons and labels, left of the client
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < client.x - 8; ++x) icons += before.At(x, y) != before.At(0, kHeight - 1);
+    }
+    ASSERT_GT(icons, 100) << "no icons on the file manager's desktop";
+  }
 
-  DesktopHarness::StartOptions options;
-  options.headless = false;
-  options.environment = {"DISPLAY=" + display_.name()};
-  ASSERT_TRUE(desktop_.Start({"--root"}, options));
-  const std::string log = desktop_.DesktopLog();
-  EXPECT_EQ(log.rfind(std::string("workbench run: drawing on ") + GetParam().way, 0), 0u) << log;
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
 
   // The snow settles on the client's frame; the desktop window is no window of the mirror.
   const std::vector<ListedWindow> windows = desktop_.Windows();
@@ -350,10 +380,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   EXPECT_LT(frame.y, client.y) << "no title bar above the client";
 
   // Frissel first, so that its snow has its pens before the star field takes any.
-  const pid_t frissel = desktop_.StartUntilActive(
-      desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "MAX_STICK=1000", "CHECK_STICK=5",
-                                          "WIND=0", "CX_POPKEY=control alt f"}),
-      "Frissel");
+  const pid_t frissel = StartFrissel();
   ASSERT_GT(frissel, 0);
   const desktop::Rect restRow{frame.x, frame.y - 1, frame.width, 1};
   const desktop::Rect backdrop{0, 0, kWidth, frame.y - 8};
@@ -381,7 +408,7 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return desktop_.HeldPenShares(frissel) == 0; }, 10s))
       << "Frissel still on after its hotkey; " << desktop_.DesktopLog();
 
-  if (!GetParam().compositor.empty()) {
+  {
     EXPECT_TRUE(OwnWindowInPlace());
     StartSessionProgram({"xlogo", "-geometry", "80x60+200+20"}, "second");
     EXPECT_TRUE(
@@ -409,13 +436,69 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   })) << "the desktop's own window is left";
 }
 
+// A compositing manager started while the desktop runs over a file manager's desktop (as when
+// it loses the race at login), then ended: each time the desktop says in a line that it draws the
+// new way, and its snow shows again; after quit the screen is as before.
+class RootFollowsTheDesktop : public RootOnADesktop {};
+
+TEST_P(RootFollowsTheDesktop, ACompositorStartedAndEnded) {
+  if (FindExecutable("picom").empty()) GTEST_SKIP() << "no picom on this machine";
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
+  ASSERT_GT(StartFrissel(), 0);
+  const desktop::Rect backdrop{0, 0, kWidth, looker_->Geometry(client_).y - 40};
+  XwdPicture shown;
+  const auto snowShows = [&] {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          shown = display_.Picture();
+          return !shown.empty() && !SnowShown(backdrop, shown).empty();
+        },
+        30s);
+  };
+  EXPECT_TRUE(snowShows()) << desktop_.DesktopLog();
+
+  const auto said = [&](const std::string& way, size_t times) {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          const std::string log = desktop_.DesktopLog();
+          size_t count = 0;
+          for (size_t at = log.find(way); at != std::string::npos; at = log.find(way, at + 1)) {
+            ++count;
+          }
+          return count == times;
+        },
+        10s);
+  };
+  StartSessionProgram({"picom", "--backend", "xrender", "--config", home_ + "/picom.conf"},
+                      "compositor");
+  EXPECT_TRUE(said("transparent but for the programs' pixels", 1)) << desktop_.DesktopLog();
+  EXPECT_TRUE(snowShows()) << "no snow under the compositor; " << desktop_.DesktopLog();
+  session_.back().End(5s);
+  EXPECT_TRUE(said("just above the desktop window", 2)) << desktop_.DesktopLog();
+  EXPECT_TRUE(snowShows()) << "no snow after the compositor; " << desktop_.DesktopLog();
+
+  ASSERT_TRUE(desktop_.Quit());
+  XwdPicture after;
+  EXPECT_TRUE(
+      DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 20s))
+      << PictureDifferences(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RootFollowsTheDesktop,
+    testing::Values(DesktopCase{"FileManager", {}, true, "a window of its own just above"}),
+    [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
+
 const std::vector<std::string> kPicom = {"picom", "--backend", "xrender"};
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, RootOnADesktop,
     testing::Values(DesktopCase{"Picom", kPicom, false, "a window of its own"},
                     DesktopCase{"Xcompmgr", {"xcompmgr"}, false, "a window of its own"},
-                    DesktopCase{"FileManager", {}, true, "the desktop window"},
+                    DesktopCase{"FileManager", {}, true, "a window of its own just above"},
                     DesktopCase{"PicomAndFileManager", kPicom, true, "a window of its own"}),
     [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
 

@@ -192,9 +192,10 @@ TEST_F(RootUnderOpenbox, TheManagersClientsAtTheirFramesInItsOrder) {
       10s));
 }
 
-// A file manager's desktop window is one of the manager's clients: the stacking list asks for
-// its events, and the sink that draws on it must still hear when its owner paints it again.
-TEST_F(RootUnderOpenbox, ADesktopWindowTheManagerListsStillTellsItsExposures) {
+// A file manager's desktop window is one of the manager's clients and never drawn on: the sink
+// draws on a shaped window of its own just above it, which the window source leaves out, and
+// hears when a window over it goes and the server exposes what it had drawn.
+TEST_F(RootUnderOpenbox, OverADesktopWindowTheSinkDrawsOnAWindowOfItsOwn) {
   Display* d = client_->display();
   const Window backdrop = client_->Make(0, 0, 1280, 1024, "desktop");
   SetWindowType(d, backdrop, "DESKTOP");
@@ -202,28 +203,108 @@ TEST_F(RootUnderOpenbox, ADesktopWindowTheManagerListsStillTellsItsExposures) {
   client_->Sync();
   ASSERT_TRUE(FollowsTheManager("a desktop window", 0));
   std::string error;
-  XSide drawing;  // made now, so that it draws on the desktop window
+  XSide drawing;  // made now, so that it finds the desktop window
   drawing.connection = desktop::XConnection::Open(&error);
   ASSERT_TRUE(drawing.connection) << error;
   drawing.sink = std::make_unique<desktop::XPixelSink>(drawing.connection);
-  ASSERT_NE(drawing.sink->way().find("desktop window"), std::string::npos) << drawing.sink->way();
+  ASSERT_NE(drawing.sink->way().find("just above the desktop window"), std::string::npos)
+      << drawing.sink->way();
   drawing.source = std::make_unique<desktop::XWindowSource>(drawing.connection);
   drawing.Poll();
   ASSERT_TRUE(drawing.FollowsStackingList());
+  EXPECT_TRUE(drawing.windows().empty()) << "the desktop's own window or the desktop window listed";
 
-  XClearArea(d, backdrop, 10, 20, 30, 40, True);  // as its owner's own repaint exposes it
+  // Its window lies above the desktop window's frame: the backdrop's windows are the desktop
+  // window, its frame and the sink's own, in that order.
+  const std::vector<Window>& own = drawing.connection->backdropWindows();
+  ASSERT_EQ(own.size(), 3u);
+  Window rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  ASSERT_TRUE(XQueryTree(d, client_->root(), &rootReturn, &parent, &children, &count));
+  const std::vector<Window> stack(children, children + count);
+  if (children != nullptr) XFree(children);
+  const auto ownAt = std::find(stack.begin(), stack.end(), own.back());
+  const auto desktopAt = std::find(stack.begin(), stack.end(), own[1]);
+  ASSERT_NE(ownAt, stack.end());
+  ASSERT_NE(desktopAt, stack.end());
+  EXPECT_LT(desktopAt, ownAt) << "the desktop's own window below the desktop window";
+
+  desktop::PixelBatch batch;
+  for (int16_t y = 20; y < 60; ++y) batch.fills[1].push_back({10, y, 30});
+  batch.pens = {1};
+  const uint16_t palette[256] = {0x000, 0xFFF};
+  drawing.sink->Send(batch, palette);
+  drawing.Sync();
+  XSetWindowAttributes attributes = {};
+  attributes.override_redirect = True;
+  const Window over = XCreateWindow(d, client_->root(), 0, 0, 100, 100, 0, CopyFromParent,
+                                    InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapWindow(d, over);
+  XDestroyWindow(d, over);
   client_->Sync();
-  std::vector<desktop::Rect> exposed;
+  int exposedPixels = 0;
   EXPECT_TRUE(DesktopHarness::WaitUntil(
       [&] {
         drawing.Poll();
-        for (const desktop::Rect& area : drawing.sink->TakeExposed()) exposed.push_back(area);
-        return std::any_of(exposed.begin(), exposed.end(), [](const desktop::Rect& area) {
-          return area.x == 10 && area.y == 20 && area.width == 30 && area.height == 40;
-        });
+        for (const desktop::Rect& area : drawing.sink->TakeExposed()) {
+          exposedPixels += area.width * area.height;
+        }
+        return exposedPixels >= 30 * 40;
       },
       5s))
-      << exposed.size() << " exposures seen";
+      << exposedPixels << " pixels exposed";
+}
+
+// The sink names the one that draws the new way as a desktop window and a compositing manager
+// come and go.
+TEST_F(RootUnderOpenbox, TheSinkFollowsDesktopWindowsAndCompositors) {
+  std::string error;
+  XSide drawing;
+  drawing.connection = desktop::XConnection::Open(&error);
+  ASSERT_TRUE(drawing.connection) << error;
+  drawing.sink = std::make_unique<desktop::XPixelSink>(drawing.connection);
+  drawing.source = std::make_unique<desktop::XWindowSource>(drawing.connection);
+  ASSERT_EQ(drawing.sink->way().rfind("drawing on the root window", 0), 0u);
+  std::shared_ptr<desktop::PixelSink> sink;
+  desktop::PixelSink* current = drawing.sink.get();
+  // Waits for the sink that replaces the current one, and takes it.
+  const auto next = [&](const char* way) -> testing::AssertionResult {
+    std::shared_ptr<desktop::PixelSink> found;
+    DesktopHarness::WaitUntil(
+        [&] {
+          drawing.Poll();
+          return (found = current->Successor()) != nullptr;
+        },
+        5s);
+    if (!found) return testing::AssertionFailure() << "no new sink for " << way;
+    sink = found;
+    current = sink.get();
+    if (sink->way().find(way) == std::string::npos) {
+      return testing::AssertionFailure() << sink->way();
+    }
+    return testing::AssertionSuccess();
+  };
+
+  Display* d = client_->display();
+  const Window backdrop = client_->Make(0, 0, 1280, 1024, "desktop");
+  SetWindowType(d, backdrop, "DESKTOP");
+  XMapWindow(d, backdrop);
+  client_->Sync();
+  ASSERT_TRUE(next("just above the desktop window"));
+  if (!FindExecutable("xcompmgr").empty()) {
+    CommandOptions options;
+    options.environment = {"DISPLAY=" + display_.name()};
+    ChildProcess compositor({"xcompmgr"}, options);
+    EXPECT_TRUE(next("transparent but for the programs' pixels"));
+    compositor.End(5s);
+    EXPECT_TRUE(next("just above the desktop window"));
+  }
+  XUnmapWindow(d, backdrop);
+  client_->Sync();
+  EXPECT_TRUE(next("drawing on the root window"));
+  drawing.Poll();
+  EXPECT_EQ(current->Successor(), nullptr) << "a new sink though nothing changed";
 }
 
 TEST_F(RootDesktop, UnderOpenboxSnowRestsOnTheFrameTheManagerDrew) {
