@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "desktop/x11/tile_painter.h"
+
 namespace desktop {
 namespace {
 
@@ -287,15 +289,7 @@ void Backdrop::Fill(const std::vector<PixelRun>& fills, GC gc, unsigned long pix
       rectangles_.push_back({run.x, run.y, run.length, 1});
     }
   }
-  XSetForeground(display_, gc, pixel);
-  if (!points_.empty()) {
-    XDrawPoints(display_, target_, gc, points_.data(), static_cast<int>(points_.size()),
-                CoordModeOrigin);
-  }
-  if (!rectangles_.empty()) {
-    XFillRectangles(display_, target_, gc, rectangles_.data(),
-                    static_cast<int>(rectangles_.size()));
-  }
+  DrawInOneColour(display_, target_, gc, pixel, points_, rectangles_);
 }
 
 bool Backdrop::IsDesktop(Window id) const {

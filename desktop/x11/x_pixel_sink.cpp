@@ -21,6 +21,13 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
   values.graphics_exposures = False;
   values.subwindow_mode = ClipByChildren;  // never over a window, whatever the reference says
   gc_ = XCreateGC(display, backdrop_.target(), GCGraphicsExposures | GCSubwindowMode, &values);
+  // A tile at a time where that is cheaper: the root restores itself when cleared, and the
+  // transparent window takes boxes of its picture.
+  if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
+  if (backdrop_.kind() == BackdropKind::TransparentWindow) {
+    image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
+    if (image_->ok()) painter_.emplace(display, backdrop_.target(), image_.get());
+  }
   // A shaped window of our own is exposed where a window above it goes; the root's exposures
   // the connection asks for.
   if (backdrop_.ownWindow() != 0)
@@ -58,7 +65,12 @@ XPixelSink::~XPixelSink() {
 
 void XPixelSink::Send(const PixelBatch& batch, const uint16_t* palette) {
   if (connection_->lost()) return;
-  backdrop_.Send(batch, gc_, [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); });
+  const auto pixelOf = [&](uint8_t pen) { return colours_.PixelOf(palette[pen]); };
+  if (painter_) {
+    painter_->Send(batch, width(), height(), gc_, pixelOf);
+  } else {
+    backdrop_.Send(batch, gc_, pixelOf);
+  }
   XFlush(connection_->display());
 }
 
@@ -73,8 +85,10 @@ void XPixelSink::Handle(const XEvent& event) {
   switch (event.type) {
     case Expose:
       if (event.xexpose.window == backdrop_.target()) {
-        exposed_.push_back(
-            {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+        const Rect area = {event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                           event.xexpose.height};
+        if (painter_) painter_->Forget(area);
+        exposed_.push_back(area);
       }
       return;
     case MapNotify:

@@ -1,0 +1,161 @@
+#include "desktop/x11/tile_painter.h"
+
+#include <algorithm>
+
+#include "desktop/screen/tiles.h"
+
+namespace desktop {
+namespace {
+
+constexpr int kTileWidth = TileSet::kTileWidth;
+constexpr int kTileHeight = TileSet::kTileHeight;
+
+}  // namespace
+
+void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long pixel,
+                     const std::vector<XPoint>& points, const std::vector<XRectangle>& rectangles) {
+  XSetForeground(display, gc, pixel);
+  if (!points.empty()) {
+    XDrawPoints(display, drawable, gc, const_cast<XPoint*>(points.data()),
+                static_cast<int>(points.size()), CoordModeOrigin);
+  }
+  if (!rectangles.empty()) {
+    XFillRectangles(display, drawable, gc, const_cast<XRectangle*>(rectangles.data()),
+                    static_cast<int>(rectangles.size()));
+  }
+}
+
+TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
+
+TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image)
+    : display_(display), target_(window), image_(image) {}
+
+// A drawable that changed size shows nothing of ours that the painter still knows of: the mirror
+// sends every pixel again.
+void TilePainter::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  across_ = (width + kTileWidth - 1) / kTileWidth;
+  const int down = (height + kTileHeight - 1) / kTileHeight;
+  shows_.assign(static_cast<size_t>(width) * height, kOwn);
+  boxes_.assign(static_cast<size_t>(across_) * down, Box{});
+  touched_.clear();
+}
+
+// Takes a run as what the root is to show, and grows the boxes of the tiles it crosses.
+void TilePainter::Mark(const PixelRun& run, uint8_t pen) {
+  const int y = run.y;
+  const int first = std::max<int>(run.x, 0);
+  const int end = std::min(run.x + run.length, width_);
+  if (y < 0 || y >= height_ || first >= end) return;
+  std::fill(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + first,
+            shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + end, pen);
+  for (int x = first; x < end;) {
+    const int tileEnd = std::min((x / kTileWidth + 1) * kTileWidth, end);
+    const int tile = (y / kTileHeight) * across_ + x / kTileWidth;
+    Box& box = boxes_[static_cast<size_t>(tile)];
+    if (!box.touched) {
+      box = {static_cast<int16_t>(x),
+             static_cast<int16_t>(y),
+             static_cast<int16_t>(tileEnd),
+             static_cast<int16_t>(y + 1),
+             true,
+             false};
+      touched_.push_back(tile);
+    } else {
+      box.left = std::min<int16_t>(box.left, static_cast<int16_t>(x));
+      box.right = std::max<int16_t>(box.right, static_cast<int16_t>(tileEnd));
+      box.top = std::min<int16_t>(box.top, static_cast<int16_t>(y));
+      box.bottom = std::max<int16_t>(box.bottom, static_cast<int16_t>(y + 1));
+    }
+    box.cleared = box.cleared || pen == kOwn;
+    x = tileEnd;
+  }
+}
+
+void TilePainter::Forget(const Rect& rect) {
+  const Rect area = Intersect(rect, {0, 0, width_, height_});
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    std::fill_n(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.x, area.width, kOwn);
+  }
+}
+
+void TilePainter::AddRun(uint8_t pen, int x, int y, int length) {
+  if (points_[pen].empty() && rectangles_[pen].empty()) pens_.push_back(pen);
+  if (length == 1) {
+    points_[pen].push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+  } else {
+    rectangles_[pen].push_back(
+        {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(length), 1});
+  }
+}
+
+// Every pen pixel in the box, as runs of one pen.
+void TilePainter::Gather(const Box& box) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint8_t* row = shows_.data() + static_cast<size_t>(y) * width_;
+    int x = box.left;
+    while (x < box.right) {
+      const uint8_t pen = row[x];
+      const int start = x;
+      while (x < box.right && row[x] == pen) ++x;
+      if (pen != kOwn) AddRun(pen, start, y, x - start);
+    }
+  }
+}
+
+// The box's pixels into the picture: each pen's colour, opaque; transparent where none shows.
+void TilePainter::Compose(const Box& box) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint8_t* pens = shows_.data() + static_cast<size_t>(y) * width_;
+    uint32_t* row = image_->Row(y);
+    for (int x = box.left; x < box.right; ++x) row[x] = colours_[pens[x]];
+  }
+}
+
+void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
+                       const std::function<unsigned long(uint8_t)>& pixelOf) {
+  if (image_ != nullptr) {
+    width = std::min(width, image_->width());
+    height = std::min(height, image_->height());
+  }
+  if (width != width_ || height != height_) Resize(width, height);
+  for (const PixelRun& run : batch.clears) Mark(run, kOwn);
+  for (const uint8_t pen : batch.pens) {
+    for (const PixelRun& run : batch.fills[pen]) Mark(run, pen);
+  }
+  if (image_ != nullptr) {
+    for (int pen = 1; pen < 256; ++pen) {
+      colours_[pen] = static_cast<uint32_t>(pixelOf(static_cast<uint8_t>(pen)));
+    }
+  }
+  // The boxes lie in tiles of their own, so every clear may come before every pen.
+  for (const int tile : touched_) {
+    Box& box = boxes_[static_cast<size_t>(tile)];
+    if (image_ != nullptr) {
+      Compose(box);
+      image_->Put(target_, gc, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    } else {
+      if (box.cleared) {
+        XClearArea(display_, target_, box.left, box.top,
+                   static_cast<unsigned>(box.right - box.left),
+                   static_cast<unsigned>(box.bottom - box.top), False);
+      }
+      Gather(box);
+    }
+    box = Box{};
+  }
+  touched_.clear();
+  DrawPens(gc, pixelOf);
+}
+
+void TilePainter::DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf) {
+  for (const uint8_t pen : pens_) {
+    DrawInOneColour(display_, target_, gc, pixelOf(pen), points_[pen], rectangles_[pen]);
+    points_[pen].clear();
+    rectangles_[pen].clear();
+  }
+  pens_.clear();
+}
+
+}  // namespace desktop

@@ -1,0 +1,84 @@
+// Draws batches a tile at a time instead of a run at a time. It keeps what the drawable shows at
+// every pixel (a pen, or its own picture) and, for each tile a batch touches, the box of the
+// tile's changes; then, in one of two ways:
+//
+//   - on the bare root: clears the box once (only when something in it is given back), so that
+//     the server paints the root's own background there, whatever it is (a colour, a pattern, a
+//     wallpaper pixmap), and draws again every pen pixel in the box, all of a pen's in one list
+//     of points and one of rectangles for the batch. One XClearArea per given-back run of a pixel
+//     or two was most of what the server spent on the programs. Only for the root: a file
+//     manager's desktop window repaints what is cleared on it and would wipe the pens redrawn;
+//   - on a 32-bit window of our own under a compositor: writes the box into the window's picture
+//     kept in the client (x_image.h), transparent where no pen shows, and puts the box. The
+//     compositor's cost follows the area damaged and the number of boxes; no shape changes.
+//
+// Both draw nothing over windows: the gc clips by children, and our own window lies below them.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "desktop/mirror/pixel_sink.h"
+#include "desktop/x11/x_image.h"
+
+namespace desktop {
+
+// Single pixels as points, which cost the server less than rectangles of one pixel, and longer
+// runs as rectangles, all in one colour.
+void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long pixel,
+                     const std::vector<XPoint>& points, const std::vector<XRectangle>& rectangles);
+
+class TilePainter {
+ public:
+  // On the root, which restores itself when cleared.
+  TilePainter(::Display* display, Window root);
+  // Into image, put to window.
+  TilePainter(::Display* display, Window window, XImageBuffer* image);
+
+  // Sends one batch with gc, each pen's pixel value from pixelOf; width and height are the
+  // drawable's size now.
+  void Send(const PixelBatch& batch, int width, int height, GC gc,
+            const std::function<unsigned long(uint8_t)>& pixelOf);
+  // The server has painted the drawable's own picture over area (an exposure).
+  void Forget(const Rect& area);
+
+ private:
+  static constexpr uint8_t kOwn = 0;  // the root's own picture
+
+  // The part of one tile that the batch changed, and whether any of it was given back.
+  struct Box {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;  // one past
+    int16_t bottom = 0;
+    bool touched = false;
+    bool cleared = false;
+  };
+
+  void Resize(int width, int height);
+  void Mark(const PixelRun& run, uint8_t pen);
+  void Gather(const Box& box);
+  void AddRun(uint8_t pen, int x, int y, int length);
+  void Compose(const Box& box);
+  void DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
+
+  ::Display* display_;
+  Window target_;
+  XImageBuffer* image_ = nullptr;        // when putting
+  std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent
+  int width_ = 0;
+  int height_ = 0;
+  int across_ = 0;
+  std::vector<uint8_t> shows_;  // per pixel: the pen shown, or kOwn
+  std::vector<Box> boxes_;      // per tile
+  std::vector<int> touched_;    // tiles with a box, in first-touch order
+  std::array<std::vector<XPoint>, 256> points_;
+  std::array<std::vector<XRectangle>, 256> rectangles_;
+  std::vector<uint8_t> pens_;  // pens with points or rectangles, in first-use order
+};
+
+}  // namespace desktop
