@@ -41,6 +41,16 @@ Listed FrameOf(Display* display, Window window) {
   return {window, {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width}};
 }
 
+// Whether the window manager has put the window into a frame of its own.
+bool IsFramed(Display* display, Window window) {
+  Window rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return false;
+  if (children != nullptr) XFree(children);
+  return parent != rootReturn && parent != 0;
+}
+
 class RootUnderOpenbox : public RootOnDisplay {
  protected:
   void SetUp() override {
@@ -201,6 +211,8 @@ TEST_F(RootUnderOpenbox, OverADesktopWindowTheSinkDrawsOnAWindowOfItsOwn) {
   SetWindowType(d, backdrop, "DESKTOP");
   XMapWindow(d, backdrop);
   client_->Sync();
+  // The sink looks for the desktop window once, at its start: only after openbox framed it.
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return IsFramed(d, backdrop); }, 10s));
   ASSERT_TRUE(FollowsTheManager("a desktop window", 0));
   std::string error;
   XSide drawing;  // made now, so that it finds the desktop window
