@@ -9,8 +9,11 @@
 
 #include "desktop/mirror/mirror_output.h"
 #include "desktop/mirror/mirror_scene.h"
+#include "tests/desktop/mirror/window_slot.h"
 
 namespace {
+
+using desktop_test::WindowSlotAt;
 
 using desktop::kBackdropPen;
 using desktop::kMirrorEdgePen;
@@ -21,17 +24,6 @@ using desktop::Rect;
 
 constexpr int kWidth = 40, kHeight = 30;
 constexpr uint8_t kSnow = 20, kStar = 21;
-
-host::WindowSlot Window(int32_t id, int x, int y, int width, int height) {
-  host::WindowSlot window;
-  window.used = 1;
-  window.id = id;
-  window.x = static_cast<int16_t>(x);
-  window.y = static_cast<int16_t>(y);
-  window.width = static_cast<int16_t>(width);
-  window.height = static_cast<int16_t>(height);
-  return window;
-}
 
 // A 40 x 30 mirror without a title bar: the programs read row 1 for their background pen.
 class MirrorTest : public testing::Test {
@@ -59,7 +51,7 @@ class MirrorTest : public testing::Test {
 TEST_F(MirrorTest, WindowsInStackingOrderAndTheRowProgramsReadKeptAsBackdrop) {
   ASSERT_EQ(scene_.keptRow, 1);
   // A panel across the whole top, in front of a window it overlaps.
-  Show({Window(1, 0, 0, kWidth, 10), Window(2, 10, 5, 10, 10)});
+  Show({WindowSlotAt(1, 0, 0, kWidth, 10), WindowSlotAt(2, 10, 5, 10, 10)});
   EXPECT_EQ(Reference(5, 0), kMirrorEdgePen);
   for (int x = 0; x < kWidth; ++x) ASSERT_EQ(Reference(x, 1), kBackdropPen) << x;
   EXPECT_EQ(Reference(5, 2), kMirrorFillPen);
@@ -75,7 +67,7 @@ TEST_F(MirrorTest, WindowsInStackingOrderAndTheRowProgramsReadKeptAsBackdrop) {
   EXPECT_FALSE(desktop::MirrorShows(scene_, reference, 5, 1));
   EXPECT_FALSE(desktop::MirrorShows(scene_, reference, 12, 12));
   EXPECT_TRUE(desktop::MirrorShows(scene_, reference, 2, 20));
-  Show({Window(2, 10, 5, 10, 10)});
+  Show({WindowSlotAt(2, 10, 5, 10, 10)});
   EXPECT_TRUE(desktop::MirrorShows(scene_, reference, 5, 1));
   EXPECT_TRUE(desktop::MirrorShows(scene_, reference, 12, 1));
 
@@ -85,12 +77,12 @@ TEST_F(MirrorTest, WindowsInStackingOrderAndTheRowProgramsReadKeptAsBackdrop) {
 }
 
 TEST_F(MirrorTest, AMovedWindowGivesItsPlaceBackAndCoversWhatIsUnderItsNewOne) {
-  Show({Window(7, 10, 10, 15, 8)});
+  Show({WindowSlotAt(7, 10, 10, 15, 8)});
   Live(12, 9) = kSnow;   // resting on the top edge: on the backdrop, outside the frame
   Live(15, 12) = kStar;  // drawn over the window, as a flake with FORCE is
   Live(30, 25) = kSnow;  // on the backdrop where the window goes
   const std::vector<Rect> areas =
-      desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)}).value();
+      desktop::UpdateMirror(scene_, *machine_, {WindowSlotAt(7, 20, 20, 15, 8)}).value();
   ASSERT_EQ(areas.size(), 2u);
   EXPECT_EQ(Live(15, 12), kBackdropPen);         // given back exactly
   EXPECT_EQ(Live(30, 25), Reference(30, 25));    // covered
@@ -99,7 +91,7 @@ TEST_F(MirrorTest, AMovedWindowGivesItsPlaceBackAndCoversWhatIsUnderItsNewOne) {
   EXPECT_EQ(Reference(20, 20), kMirrorEdgePen);
 
   // A new title alone redraws nothing but is published.
-  host::WindowSlot renamed = Window(7, 20, 20, 15, 8);
+  host::WindowSlot renamed = WindowSlotAt(7, 20, 20, 15, 8);
   std::strcpy(renamed.title, "renamed");
   EXPECT_TRUE(desktop::UpdateMirror(scene_, *machine_, {renamed}).value().empty());
   host::RegistryGuard guard(machine_->header());
@@ -108,23 +100,25 @@ TEST_F(MirrorTest, AMovedWindowGivesItsPlaceBackAndCoversWhatIsUnderItsNewOne) {
 }
 
 TEST_F(MirrorTest, RestackingRedrawsTheWindowsThatChangedPlaces) {
-  Show({Window(1, 5, 5, 10, 10), Window(2, 10, 10, 10, 10)});
+  Show({WindowSlotAt(1, 5, 5, 10, 10), WindowSlotAt(2, 10, 10, 10, 10)});
   EXPECT_EQ(Reference(12, 12), kMirrorFillPen);  // inside window 1, in front
   EXPECT_EQ(Reference(14, 14), kMirrorEdgePen);  // window 1's bottom right corner
   const std::vector<Rect> areas =
-      desktop::UpdateMirror(scene_, *machine_, {Window(2, 10, 10, 10, 10), Window(1, 5, 5, 10, 10)})
+      desktop::UpdateMirror(scene_, *machine_,
+                            {WindowSlotAt(2, 10, 10, 10, 10), WindowSlotAt(1, 5, 5, 10, 10)})
           .value();
   EXPECT_EQ(areas.size(), 2u);
   EXPECT_EQ(Reference(10, 12), kMirrorEdgePen);  // window 2's left edge, now in front
   EXPECT_EQ(Reference(14, 14), kMirrorFillPen);
   EXPECT_EQ(std::memcmp(machine_->live(), machine_->reference(), kWidth * kHeight), 0);
   // Windows that come and go redraw their frames; a window off the screen redraws nothing.
-  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {Window(3, 100, 100, 5, 5)})->size(), 2u);
+  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {WindowSlotAt(3, 100, 100, 5, 5)})->size(),
+            2u);
   EXPECT_EQ(Reference(12, 12), kBackdropPen);
 }
 
 TEST_F(MirrorTest, AChangeWaitsWhileAProgramHoldsTheLockTooLong) {
-  Show({Window(7, 10, 10, 15, 8)});
+  Show({WindowSlotAt(7, 10, 10, 15, 8)});
   std::atomic<bool> holding{false}, letGo{false};
   std::thread holder([&] {
     host::LayerLockGuard lock(machine_->header());
@@ -133,13 +127,13 @@ TEST_F(MirrorTest, AChangeWaitsWhileAProgramHoldsTheLockTooLong) {
   });
   while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)}));
+  EXPECT_FALSE(desktop::UpdateMirror(scene_, *machine_, {WindowSlotAt(7, 20, 20, 15, 8)}));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(scene_.windows.front().x, 10) << "nothing changed";
   EXPECT_EQ(Reference(20, 20), kBackdropPen);
   letGo = true;
   holder.join();
-  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {Window(7, 20, 20, 15, 8)})->size(), 2u);
+  EXPECT_EQ(desktop::UpdateMirror(scene_, *machine_, {WindowSlotAt(7, 20, 20, 15, 8)})->size(), 2u);
   EXPECT_EQ(Reference(20, 20), kMirrorEdgePen);
   EXPECT_EQ(scene_.stalledBy, 0);
 }
@@ -160,7 +154,7 @@ class MirrorOutputTest : public MirrorTest {
 };
 
 TEST_F(MirrorOutputTest, SendsOnlyThePixelsThatChangedInRunsPerPen) {
-  Show({Window(1, 20, 10, 10, 10)});
+  Show({WindowSlotAt(1, 20, 10, 10, 10)});
   EXPECT_TRUE(Update().empty());
   for (int x = 3; x < 7; ++x) Live(x, 7) = kSnow;
   Live(7, 7) = kStar;
@@ -188,7 +182,7 @@ TEST_F(MirrorOutputTest, SendsOnlyThePixelsThatChangedInRunsPerPen) {
 }
 
 TEST_F(MirrorOutputTest, NeverDrawsOverAWindowNorOnTheKeptRowUnderOne) {
-  Show({Window(1, 0, 0, 20, 10)});
+  Show({WindowSlotAt(1, 0, 0, 20, 10)});
   Live(5, 5) = kSnow;   // over the window (a flake with FORCE)
   Live(5, 1) = kSnow;   // the kept row, under the window
   Live(25, 1) = kSnow;  // the kept row, on the backdrop

@@ -12,8 +12,11 @@
 
 #include "desktop/mirror/mirror_scene.h"
 #include "platform/graphics.h"
+#include "tests/desktop/mirror/window_slot.h"
 
 namespace {
+
+using desktop_test::WindowSlotAt;
 
 using desktop::PixelBatch;
 using desktop::PixelRun;
@@ -66,17 +69,6 @@ class ListedWindows final : public desktop::WindowSource {
   bool first_ = true;
 };
 
-host::WindowSlot Window(int32_t id, int x, int y, int width, int height) {
-  host::WindowSlot window;
-  window.used = 1;
-  window.id = id;
-  window.x = static_cast<int16_t>(x);
-  window.y = static_cast<int16_t>(y);
-  window.width = static_cast<int16_t>(width);
-  window.height = static_cast<int16_t>(height);
-  return window;
-}
-
 class MirrorViewTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +81,7 @@ class MirrorViewTest : public testing::Test {
     desktop::RealDesktop real;
     real.connections = {std::make_shared<QuietConnection>()};
     real.sink = first_;
-    real.windows = std::make_unique<ListedWindows>(std::vector{Window(1, 40, 10, 20, 10)});
+    real.windows = std::make_unique<ListedWindows>(std::vector{WindowSlotAt(1, 40, 10, 20, 10)});
     real.keys = std::make_unique<desktop::NoKeys>();
     view_ = std::make_unique<desktop::MirrorView>(std::move(real), *machine_, scene_);
   }
@@ -135,7 +127,7 @@ TEST_F(MirrorViewTest, AReplacedSinkIsGivenEverythingBackAndTheNewOneShowsIt) {
 TEST_F(MirrorViewTest, AReplacedWindowSourceRedrawsTheScene) {
   Present();
   view_->ReplaceWindowSource(
-      std::make_unique<ListedWindows>(std::vector{Window(2, 0, 16, 10, 10)}));
+      std::make_unique<ListedWindows>(std::vector{WindowSlotAt(2, 0, 16, 10, 10)}));
   Present();
   ASSERT_EQ(scene_.windows.size(), 1u);
   EXPECT_EQ(scene_.windows[0].id, 2);

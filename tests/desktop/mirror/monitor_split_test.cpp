@@ -7,7 +7,11 @@
 
 #include <utility>
 
+#include "tests/desktop/mirror/window_slot.h"
+
 namespace {
+
+using desktop_test::WindowSlotAt;
 
 // The display's own roles, recording what the monitors' roles made of them.
 struct Display {
@@ -60,17 +64,6 @@ class Keys final : public desktop::KeySource {
   Display* display_;
 };
 
-host::WindowSlot Window(int32_t id, int16_t x, int16_t y, int16_t width, int16_t height) {
-  host::WindowSlot window;
-  window.used = 1;
-  window.id = id;
-  window.x = x;
-  window.y = y;
-  window.width = width;
-  window.height = height;
-  return window;
-}
-
 // L 480x300 at the left, R 320x240 beside it (the primary), as a display tells them.
 std::vector<desktop::RealDesktop> TwoMonitors(Display* display,
                                               std::shared_ptr<Sink> sink = nullptr) {
@@ -115,8 +108,8 @@ TEST(MonitorSplit, EachScreenSeesItsMonitorAloneInItsOwnCoordinates) {
   EXPECT_EQ(onLeft[0].width, 10);
 
   // Windows: on one monitor, across the seam, in the strip (on none).
-  display.windows = {Window(1, 600, 50, 40, 40), Window(2, 460, 10, 40, 40),
-                     Window(3, 500, 260, 20, 20)};
+  display.windows = {WindowSlotAt(1, 600, 50, 40, 40), WindowSlotAt(2, 460, 10, 40, 40),
+                     WindowSlotAt(3, 500, 260, 20, 20)};
   EXPECT_TRUE(right.windows->Poll("R"));
   EXPECT_TRUE(left.windows->Poll("L"));
   ASSERT_EQ(right.windows->windows().size(), 2u);
