@@ -2,10 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "desktop/x11/tile_painter.h"
@@ -68,6 +72,53 @@ std::vector<Window> Clients(::Display* display, Window root) {
 
 }  // namespace
 
+// A file manager's window redirected (automatically: the server still shows it) for every
+// backdrop that copies from it, and its picture. A client redirects a window once, and a sink
+// that replaces another is made before the other goes: the redirection ends with the last one.
+class DesktopPicture {
+ public:
+  // Null when the window has no picture to name (it went meanwhile).
+  static std::shared_ptr<DesktopPicture> Of(::Display* display, Window window) {
+    static std::vector<std::weak_ptr<DesktopPicture>> held;
+    std::erase_if(held, [](const std::weak_ptr<DesktopPicture>& p) { return p.expired(); });
+    for (const std::weak_ptr<DesktopPicture>& weak : held) {
+      std::shared_ptr<DesktopPicture> picture = weak.lock();
+      if (picture->display_ == display && picture->window_ == window) return picture;
+    }
+    auto picture = std::make_shared<DesktopPicture>(display, window);
+    if (picture->pixmap_ == 0) return nullptr;
+    held.push_back(picture);
+    return picture;
+  }
+
+  DesktopPicture(::Display* display, Window window) : display_(display), window_(window) {
+    XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
+    const Pixmap named = XCompositeNameWindowPixmap(display_, window_);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(display_, named, &root, &x, &y, &width, &height, &border, &depth)) {
+      pixmap_ = named;
+    } else {
+      XCompositeUnredirectWindow(display_, window_, CompositeRedirectAutomatic);
+    }
+  }
+  ~DesktopPicture() {
+    if (pixmap_ == 0) return;
+    XFreePixmap(display_, pixmap_);
+    XCompositeUnredirectWindow(display_, window_, CompositeRedirectAutomatic);
+  }
+  DesktopPicture(const DesktopPicture&) = delete;
+  DesktopPicture& operator=(const DesktopPicture&) = delete;
+
+  Pixmap pixmap() const { return pixmap_; }
+
+ private:
+  ::Display* display_;
+  Window window_;
+  Pixmap pixmap_ = 0;
+};
+
 // Every mapped window of type desktop is one the snow never settles on; the first that covers
 // the whole screen is the one our window keeps above.
 BackdropScene LookAtDisplay(::Display* display, int screen, Window own) {
@@ -123,10 +174,17 @@ Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
   } else if (scene_.compositor) {
     description_ = "drawing on the root window, where a compositor may hide it: _NET_WM_CM_S" +
                    std::to_string(screen) + " has an owner, but the display cannot shape windows";
+  } else if (scene_.desktop != 0 && MakeCopyingWindow()) {
+    std::snprintf(line, sizeof(line),
+                  "drawing on a window of its own just above the desktop window 0x%lx, showing "
+                  "the file manager's picture under the programs' pixels",
+                  scene_.desktop);
+    description_ = line;
   } else if (scene_.desktop != 0 && MakeShapedWindow()) {
     std::snprintf(line, sizeof(line),
                   "drawing on a window of its own just above the desktop window 0x%lx, shaped to "
-                  "the programs' pixels: the file manager paints what they give back",
+                  "the programs' pixels: the file manager paints what they give back (the "
+                  "display lacks Composite or Damage)",
                   scene_.desktop);
     description_ = line;
   } else if (scene_.desktop != 0) {
@@ -145,14 +203,76 @@ Backdrop::~Backdrop() {
   Release();
 }
 
+// Our window goes before the file manager's picture is let go, so that what it covered is
+// shown again from that picture, with nothing for the file manager to repaint.
 void Backdrop::Release() {
   if (own_ != 0) {
     XUnmapWindow(display_, own_);
     XDestroyWindow(display_, own_);
     own_ = 0;
   }
+  if (damage_ != 0) XDamageDestroy(display_, damage_);
+  damage_ = 0;
+  desktopPicture_.reset();
   if (ownColormap_ != 0) XFreeColormap(display_, ownColormap_);
   ownColormap_ = 0;
+}
+
+// Of the screen's own depth and unshaped, over the file manager's window, whose picture the
+// server keeps whole in a pixmap (automatic redirection shows it as before). With no background
+// of its own, our window shows at first what was there: the file manager's picture.
+bool Backdrop::MakeCopyingWindow() {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase) ||
+      !XCompositeQueryVersion(display_, &major, &minor) || (major == 0 && minor < 2) ||
+      !XDamageQueryExtension(display_, &damageEvent_, &errorBase) ||
+      !XFixesQueryExtension(display_, &eventBase, &errorBase)) {
+    return false;
+  }
+  XWindowAttributes desktop = {};
+  if (!XGetWindowAttributes(display_, scene_.desktop, &desktop) ||
+      desktop.depth != DefaultDepth(display_, screen_)) {
+    return false;
+  }
+  Window child = 0;
+  XTranslateCoordinates(display_, scene_.desktop, root_, 0, 0, &sourceX_, &sourceY_, &child);
+  sourceX_ = -sourceX_;
+  sourceY_ = -sourceY_;
+  desktopPicture_ = DesktopPicture::Of(display_, scene_.desktop);
+  if (desktopPicture_ == nullptr) return false;
+  damage_ = XDamageCreate(display_, scene_.desktop, XDamageReportNonEmpty);
+  XSetWindowAttributes attributes = {};
+  attributes.background_pixmap = None;
+  attributes.override_redirect = True;
+  MakeOwnWindow(CopyFromParent, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  kind_ = BackdropKind::CopyingWindow;
+  XMapWindow(display_, own_);
+  return true;
+}
+
+Pixmap Backdrop::source() const {
+  return desktopPicture_ != nullptr ? desktopPicture_->pixmap() : 0;
+}
+
+void Backdrop::Restore(const Rect& area, GC gc) {
+  if (source() == 0 || area.width <= 0 || area.height <= 0) return;
+  XCopyArea(display_, source(), own_, gc, area.x + sourceX_, area.y + sourceY_,
+            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), area.x, area.y);
+}
+
+bool Backdrop::TakeDesktopDamage(const XEvent& event, std::vector<Rect>* areas) {
+  if (damage_ == 0 || event.type != damageEvent_ + XDamageNotify) return false;
+  const XserverRegion parts = XFixesCreateRegion(display_, nullptr, 0);
+  XDamageSubtract(display_, damage_, None, parts);
+  int count = 0;
+  XRectangle* boxes = XFixesFetchRegion(display_, parts, &count);
+  for (int i = 0; i < count; ++i) {
+    areas->push_back(
+        {boxes[i].x - sourceX_, boxes[i].y - sourceY_, boxes[i].width, boxes[i].height});
+  }
+  if (boxes != nullptr) XFree(boxes);
+  XFixesDestroyRegion(display_, parts);
+  return true;
 }
 
 // Of the screen's own depth, shown only where its shape lets it: nothing at first.

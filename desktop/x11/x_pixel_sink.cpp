@@ -24,12 +24,16 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
   // A tile at a time where that is cheaper: the root restores itself when cleared, and the
   // transparent window takes boxes of its picture.
   if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
+  if (backdrop_.kind() == BackdropKind::CopyingWindow) {
+    painter_.emplace(display, backdrop_.target(), backdrop_.source(), backdrop_.sourceX(),
+                     backdrop_.sourceY());
+  }
   if (backdrop_.kind() == BackdropKind::TransparentWindow) {
     image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
     if (image_->ok()) painter_.emplace(display, backdrop_.target(), image_.get());
   }
-  // A shaped window of our own is exposed where a window above it goes; the root's exposures
-  // the connection asks for.
+  // A window of our own is exposed where a window above it goes; the root's exposures the
+  // connection asks for.
   if (backdrop_.ownWindow() != 0)
     connection_->SelectInput(backdrop_.ownWindow(), this, ExposureMask);
   backdropWindows_ = backdrop_.scene().desktopWindows;
@@ -85,10 +89,7 @@ void XPixelSink::Handle(const XEvent& event) {
   switch (event.type) {
     case Expose:
       if (event.xexpose.window == backdrop_.target()) {
-        const Rect area = {event.xexpose.x, event.xexpose.y, event.xexpose.width,
-                           event.xexpose.height};
-        if (painter_) painter_->Forget(area);
-        exposed_.push_back(area);
+        Exposed({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       }
       return;
     case MapNotify:
@@ -103,7 +104,18 @@ void XPixelSink::Handle(const XEvent& event) {
       return;
     default:
       if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) lookAgain_ = true;
+      if (backdrop_.TakeDesktopDamage(event, &damaged_)) {
+        for (const Rect& area : std::exchange(damaged_, {})) Exposed(area);
+      }
   }
+}
+
+// The area shows the backdrop's own picture now, with nothing of ours: the root has painted its
+// background, or the file manager's picture (exposed or newly painted by it) is copied there.
+void XPixelSink::Exposed(const Rect& area) {
+  backdrop_.Restore(area, gc_);
+  if (painter_) painter_->Forget(area);
+  exposed_.push_back(area);
 }
 
 std::shared_ptr<PixelSink> XPixelSink::Successor() {

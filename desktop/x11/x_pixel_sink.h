@@ -42,6 +42,7 @@ class XPixelSink final : public PixelSink, private XListener {
  private:
   void Handle(const XEvent& event) override;
   void Restacked(const std::vector<StackedWindow>& stack) override;
+  void Exposed(const Rect& area);
 
   std::shared_ptr<XConnection> connection_;
   Backdrop backdrop_;
@@ -51,8 +52,9 @@ class XPixelSink final : public PixelSink, private XListener {
   GC gc_ = nullptr;
   std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;
-  int fixesEvent_ = -1;     // the first event code of XFixes, or -1 without it
-  bool lookAgain_ = false;  // the compositor or the windows may have changed
+  std::vector<Rect> damaged_;  // what the file manager painted, as last taken
+  int fixesEvent_ = -1;        // the first event code of XFixes, or -1 without it
+  bool lookAgain_ = false;     // the compositor or the windows may have changed
   Atom clientList_ = 0;
 };
 

@@ -487,6 +487,34 @@ TEST_P(RootFollowsTheDesktop, ACompositorStartedAndEnded) {
       << PictureDifferences(after, before);
 }
 
+// What the file manager paints while the desktop runs (its first icon going with the file, at
+// the top left, where no window covers it) shows through the desktop's own window at once, with
+// no program drawing to uncover it.
+TEST_P(RootFollowsTheDesktop, WhatTheFileManagerPaintsShows) {
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
+  std::filesystem::remove(home_ + "/Desktop/notes.txt");
+  const desktop::Rect corner{0, 0, looker_->Geometry(client_).x, looker_->Geometry(client_).y - 40};
+  int painted = 0;  // pixels of the corner the file manager changed
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        const XwdPicture shown = display_.Picture();
+        if (shown.empty()) return false;
+        painted = 0;
+        for (int y = corner.y; y < corner.y + corner.height; ++y) {
+          for (int x = corner.x; x < corner.x + corner.width; ++x) {
+            painted += shown.At(x, y) != before.At(x, y);
+          }
+        }
+        return painted > 100;
+      },
+      20s))
+      << painted << " pixels of the icon gone; " << desktop_.DesktopLog();
+  ASSERT_TRUE(desktop_.Quit());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, RootFollowsTheDesktop,
     testing::Values(DesktopCase{"FileManager", {}, true, "a window of its own just above"}),
