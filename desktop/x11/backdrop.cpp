@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "desktop/x11/desktop_picture.h"
 #include "desktop/x11/tile_painter.h"
 
 namespace desktop {
@@ -72,53 +73,6 @@ std::vector<Window> Clients(::Display* display, Window root) {
 
 }  // namespace
 
-// A file manager's window redirected (automatically: the server still shows it) for every
-// backdrop that copies from it, and its picture. A client redirects a window once, and a sink
-// that replaces another is made before the other goes: the redirection ends with the last one.
-class DesktopPicture {
- public:
-  // Null when the window has no picture to name (it went meanwhile).
-  static std::shared_ptr<DesktopPicture> Of(::Display* display, Window window) {
-    static std::vector<std::weak_ptr<DesktopPicture>> held;
-    std::erase_if(held, [](const std::weak_ptr<DesktopPicture>& p) { return p.expired(); });
-    for (const std::weak_ptr<DesktopPicture>& weak : held) {
-      std::shared_ptr<DesktopPicture> picture = weak.lock();
-      if (picture->display_ == display && picture->window_ == window) return picture;
-    }
-    auto picture = std::make_shared<DesktopPicture>(display, window);
-    if (picture->pixmap_ == 0) return nullptr;
-    held.push_back(picture);
-    return picture;
-  }
-
-  DesktopPicture(::Display* display, Window window) : display_(display), window_(window) {
-    XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
-    const Pixmap named = XCompositeNameWindowPixmap(display_, window_);
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (XGetGeometry(display_, named, &root, &x, &y, &width, &height, &border, &depth)) {
-      pixmap_ = named;
-    } else {
-      XCompositeUnredirectWindow(display_, window_, CompositeRedirectAutomatic);
-    }
-  }
-  ~DesktopPicture() {
-    if (pixmap_ == 0) return;
-    XFreePixmap(display_, pixmap_);
-    XCompositeUnredirectWindow(display_, window_, CompositeRedirectAutomatic);
-  }
-  DesktopPicture(const DesktopPicture&) = delete;
-  DesktopPicture& operator=(const DesktopPicture&) = delete;
-
-  Pixmap pixmap() const { return pixmap_; }
-
- private:
-  ::Display* display_;
-  Window window_;
-  Pixmap pixmap_ = 0;
-};
-
 // Every mapped window of type desktop is one the snow never settles on; the first that covers
 // the whole screen is the one our window keeps above.
 BackdropScene LookAtDisplay(::Display* display, int screen, Window own) {
@@ -160,7 +114,7 @@ Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
       target_(root_),
       visual_(DefaultVisual(display, screen)),
       colormap_(DefaultColormap(display, screen)) {
-  char line[224];
+  char line[320];
   if (scene_.compositor && MakeTransparentWindow()) {
     description_ =
         "drawing on a window of its own below the others, transparent but for the programs' "
@@ -184,7 +138,8 @@ Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
     std::snprintf(line, sizeof(line),
                   "drawing on a window of its own just above the desktop window 0x%lx, shaped to "
                   "the programs' pixels: the file manager paints what they give back (the "
-                  "display lacks Composite or Damage)",
+                  "display lacks Composite or Damage; its icons are not known: the programs "
+                  "draw over them)",
                   scene_.desktop);
     description_ = line;
   } else if (scene_.desktop != 0) {
@@ -222,15 +177,25 @@ void Backdrop::Release() {
 // server keeps whole in a pixmap (automatic redirection shows it as before). With no background
 // of its own, our window shows at first what was there: the file manager's picture.
 bool Backdrop::MakeCopyingWindow() {
+  if (!WatchDesktop()) return false;
+  XSetWindowAttributes attributes = {};
+  attributes.background_pixmap = None;
+  attributes.override_redirect = True;
+  MakeOwnWindow(CopyFromParent, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  kind_ = BackdropKind::CopyingWindow;
+  XMapWindow(display_, own_);
+  return true;
+}
+
+// The desktop window's picture kept whole and its damage followed: of the screen's depth only.
+bool Backdrop::WatchDesktop() {
   int eventBase = 0, errorBase = 0, major = 0, minor = 2;
-  if (!XCompositeQueryExtension(display_, &eventBase, &errorBase) ||
+  XWindowAttributes desktop = {};
+  if (scene_.desktop == 0 || !XCompositeQueryExtension(display_, &eventBase, &errorBase) ||
       !XCompositeQueryVersion(display_, &major, &minor) || (major == 0 && minor < 2) ||
       !XDamageQueryExtension(display_, &damageEvent_, &errorBase) ||
-      !XFixesQueryExtension(display_, &eventBase, &errorBase)) {
-    return false;
-  }
-  XWindowAttributes desktop = {};
-  if (!XGetWindowAttributes(display_, scene_.desktop, &desktop) ||
+      !XFixesQueryExtension(display_, &eventBase, &errorBase) ||
+      !XGetWindowAttributes(display_, scene_.desktop, &desktop) ||
       desktop.depth != DefaultDepth(display_, screen_)) {
     return false;
   }
@@ -241,13 +206,12 @@ bool Backdrop::MakeCopyingWindow() {
   desktopPicture_ = DesktopPicture::Of(display_, scene_.desktop);
   if (desktopPicture_ == nullptr) return false;
   damage_ = XDamageCreate(display_, scene_.desktop, XDamageReportNonEmpty);
-  XSetWindowAttributes attributes = {};
-  attributes.background_pixmap = None;
-  attributes.override_redirect = True;
-  MakeOwnWindow(CopyFromParent, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
-  kind_ = BackdropKind::CopyingWindow;
-  XMapWindow(display_, own_);
   return true;
+}
+
+DesktopIcons Backdrop::ReadIcons(std::vector<uint8_t>* mask) const {
+  if (source() == 0) return DesktopIcons::Unreadable;
+  return ReadDesktopIcons(display_, screen_, source(), sourceX_, sourceY_, mask);
 }
 
 Pixmap Backdrop::source() const {
@@ -255,7 +219,7 @@ Pixmap Backdrop::source() const {
 }
 
 void Backdrop::Restore(const Rect& area, GC gc) {
-  if (source() == 0 || area.width <= 0 || area.height <= 0) return;
+  if (kind_ != BackdropKind::CopyingWindow || area.width <= 0 || area.height <= 0) return;
   XCopyArea(display_, source(), own_, gc, area.x + sourceX_, area.y + sourceY_,
             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), area.x, area.y);
 }
@@ -312,6 +276,7 @@ bool Backdrop::MakeTransparentWindow() {
   colormap_ = ownColormap_;
   opaque_ = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
   kind_ = BackdropKind::TransparentWindow;
+  WatchDesktop();  // for its icons: the compositor shows the file manager's window itself
   XMapWindow(display_, own_);
   return true;
 }

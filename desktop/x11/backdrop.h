@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "desktop/mirror/pixel_sink.h"
+#include "desktop/x11/desktop_icons.h"
 #include "desktop/x11/x_connection.h"
 
 // After the desktop's headers, as x_connection.h says.
@@ -97,9 +98,13 @@ class Backdrop {
   int sourceY() const { return sourceY_; }
   // Copies area of the file manager's picture onto the copying window (nothing for the others).
   void Restore(const Rect& area, GC gc);
-  // For the copying window: the areas the file manager painted since the last call, when event
-  // says it did (false for any other event).
+  // The areas the file manager painted since the last call, when event says it did (false for
+  // any other event): the copying window has shown them already.
   bool TakeDesktopDamage(const XEvent& event, std::vector<Rect>* areas);
+  // The file manager's icons on its picture, where it can be read (desktop_icons.h).
+  DesktopIcons ReadIcons(std::vector<uint8_t>* mask) const;
+  // Whether there is a desktop window whose icons ReadIcons may find.
+  bool watchesDesktop() const { return source() != 0; }
 
   // Puts the window of our own back just above the highest desktop window (at the bottom when
   // there is none) when windows stacked (bottom first) show it elsewhere. True when it asked
@@ -107,6 +112,7 @@ class Backdrop {
   bool KeepInPlace(const std::vector<StackedWindow>& stack);
 
  private:
+  bool WatchDesktop();
   bool MakeCopyingWindow();
   bool MakeShapedWindow();
   bool MakeTransparentWindow();

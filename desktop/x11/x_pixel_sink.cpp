@@ -53,6 +53,7 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
     fixesEvent_ = -1;
   }
   clientList_ = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  iconsStale_ = backdrop_.watchesDesktop();
   connection_->Listen(this);
 }
 
@@ -105,7 +106,11 @@ void XPixelSink::Handle(const XEvent& event) {
     default:
       if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) lookAgain_ = true;
       if (backdrop_.TakeDesktopDamage(event, &damaged_)) {
-        for (const Rect& area : std::exchange(damaged_, {})) Exposed(area);
+        if (backdrop_.kind() == BackdropKind::CopyingWindow) {
+          for (const Rect& area : damaged_) Exposed(area);
+        }
+        damaged_.clear();
+        iconsStale_ = true;
       }
   }
 }
@@ -116,6 +121,24 @@ void XPixelSink::Exposed(const Rect& area) {
   backdrop_.Restore(area, gc_);
   if (painter_) painter_->Forget(area);
   exposed_.push_back(area);
+}
+
+// Read again at most a few times a second: a file manager may repaint its whole window many
+// times in a row (caja fading in), and each read is a picture of the whole screen.
+bool XPixelSink::TakeObstacles(std::vector<uint8_t>* mask) {
+  constexpr std::chrono::milliseconds kPeriod{400};
+  const auto now = std::chrono::steady_clock::now();
+  if (!iconsStale_ || connection_->lost() || now - iconsRead_ < kPeriod) return false;
+  iconsStale_ = false;
+  iconsRead_ = now;
+  if (backdrop_.ReadIcons(mask) == DesktopIcons::Found) return true;
+  mask->clear();
+  if (!std::exchange(iconsTold_, true)) {
+    std::fprintf(stderr,
+                 "workbench run: the file manager's icons cannot be told from its wallpaper: "
+                 "the programs draw over them\n");
+  }
+  return true;
 }
 
 std::shared_ptr<PixelSink> XPixelSink::Successor() {
