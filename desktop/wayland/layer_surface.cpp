@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/screen/colour.h"
+#include "desktop/wayland/damage_boxes.h"
 #include "desktop/wayland/layer_shell_client.h"
 #include "desktop/wayland/shm_buffers.h"
 #include "desktop/wayland/sway_source.h"
@@ -95,8 +96,8 @@ class LayerSurface final : public Connection, public PixelSink {
   int height_ = 0;
   bool configured_ = false;
   bool lost_ = false;
-  std::vector<uint32_t> picture_;   // what the surface is to show
-  std::unique_ptr<TileSet> fresh_;  // changed since the last commit
+  std::vector<uint32_t> picture_;  // what the surface is to show
+  DamageBoxes fresh_;              // changed since the last commit
   std::unique_ptr<ShmBuffers> buffers_;
   Clock::time_point lastCommit_;
 };
@@ -224,10 +225,9 @@ bool LayerSurface::Start(OpenedWayland* opened) {
     return false;
   }
   picture_.assign(static_cast<size_t>(width_) * height_, 0);  // transparent
-  fresh_ = std::make_unique<TileSet>(width_, height_);
   buffers_ = std::make_unique<ShmBuffers>(shm_, width_, height_);
   // A first, transparent picture maps the surface, and the compositor says where it shows.
-  fresh_->MarkAll();
+  fresh_.Add({0, 0, width_, height_});
   Commit();
   wl_display_roundtrip(display_);
   CheckConnection();
@@ -293,7 +293,7 @@ void LayerSurface::Send(const PixelBatch& batch, const uint16_t* palette) {
     uint32_t* at = picture_.data() + static_cast<size_t>(run.y) * width_ + run.x;
     std::fill_n(at, run.length, colour);
     const Rect area{run.x, run.y, run.length, 1};
-    fresh_->Mark(area);
+    fresh_.Add(area);
     buffers_->Changed(area);
   };
   for (const PixelRun& run : batch.clears) paint(run, 0);
@@ -309,27 +309,21 @@ void LayerSurface::Send(const PixelBatch& batch, const uint16_t* palette) {
 // Shows what changed, unless the compositor has not yet called for the next frame, the last
 // commit was less than a period ago, or every buffer is still held.
 void LayerSurface::Commit() {
-  if (lost_ || !fresh_->Any() || frame_ != nullptr || Clock::now() - lastCommit_ < kCommitPeriod) {
+  if (lost_ || !fresh_.Any() || frame_ != nullptr || Clock::now() - lastCommit_ < kCommitPeriod) {
     return;
   }
   ShmBuffers::Buffer* buffer = buffers_->Free();
   if (buffer == nullptr) return;  // one comes back with its release
-  for (const Rect& tile : buffer->lacks.Runs()) {
-    for (int y = tile.y; y < tile.y + tile.height; ++y) {
-      const size_t at = static_cast<size_t>(y) * width_ + tile.x;
-      std::copy_n(picture_.data() + at, tile.width, buffer->pixels + at);
-    }
-  }
-  buffer->lacks.Clear();
+  buffers_->BringUp(buffer, picture_.data());
   wl_surface_attach(surface_, buffer->buffer, 0, 0);
-  for (const Rect& area : fresh_->Runs()) {
+  for (const Rect& area : fresh_.boxes()) {
     if (compositorVersion_ >= 4) {
       wl_surface_damage_buffer(surface_, area.x, area.y, area.width, area.height);
     } else {
       wl_surface_damage(surface_, area.x, area.y, area.width, area.height);
     }
   }
-  fresh_->Clear();
+  fresh_.Clear();
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &kFrameListener, this);
   wl_surface_commit(surface_);

@@ -1,9 +1,10 @@
 // `workbench run --root` on a Wayland compositor. The pixel sink is a layer surface of our own
 // on the bottom layer of an output (above the wallpaper, below every window), covering it,
 // taking no keyboard and no pointer, making no room for itself. Its backdrop pixels are
-// transparent; what the programs draw is put into shared-memory buffers of our own and only the
-// tiles that changed are damaged and committed, paced by the compositor's frame callbacks and
-// never more than fifty times a second. The surface is the compositor's connection's only role,
+// transparent; what the programs draw is put into shared-memory buffers of our own, each brought
+// up to date with only the pixels it lacks, and committed with a few tight boxes round what
+// changed as its damage, paced by the compositor's frame callbacks and never more than fifty
+// times a second. The surface is the compositor's connection's only role,
 // so one object is both.
 //
 // The windows the snow settles on come from sway's IPC (SWAYSOCK) where there is one

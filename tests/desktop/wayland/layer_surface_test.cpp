@@ -69,7 +69,8 @@ class FakeCompositor {
 
   // Carried out by the compositor's thread at its next turn.
   void AnswerFrame() { answerFrame_ = true; }
-  void ReleaseOldest() { releaseOldest_ = true; }
+  void ReleaseOldest() { release_ = 0; }
+  void ReleaseAllButOldest() { release_ = 1; }  // the oldest stays held
   void DropClients() { dropClients_ = true; }
 
  private:
@@ -195,7 +196,8 @@ class FakeCompositor {
   std::vector<wl_resource*> frames_;  // callbacks asked for with a commit, not answered
   std::mutex lock_;
   Seen seen_;
-  std::atomic<bool> stop_{false}, answerFrame_{false}, releaseOldest_{false}, dropClients_{false};
+  std::atomic<bool> stop_{false}, answerFrame_{false}, dropClients_{false};
+  std::atomic<int> release_{-1};  // the held buffers from this one on are released
   std::thread thread_;
 
  public:
@@ -253,13 +255,18 @@ void FakeCompositor::TakeTurn() {
     }
     frames_.clear();
   }
-  if (releaseOldest_.exchange(false)) {
+  if (const int from = release_.exchange(-1); from >= 0) {
     std::lock_guard guard(lock_);
     CheckHeld();
-    if (!seen_.held.empty()) {
-      wl_buffer_send_release(seen_.held.front());
-      seen_.held.erase(seen_.held.begin());
-      seen_.heldPixels.erase(seen_.heldPixels.begin());
+    // The oldest alone, or all but the oldest.
+    const size_t first = static_cast<size_t>(from), last = from == 0 ? 1 : seen_.held.size();
+    for (size_t i = first; i < std::min(last, seen_.held.size()); ++i) {
+      wl_buffer_send_release(seen_.held[i]);
+    }
+    if (first < seen_.held.size()) {
+      const auto end = static_cast<std::ptrdiff_t>(std::min(last, seen_.held.size()));
+      seen_.held.erase(seen_.held.begin() + from, seen_.held.begin() + end);
+      seen_.heldPixels.erase(seen_.heldPixels.begin() + from, seen_.heldPixels.begin() + end);
     }
   }
   if (dropClients_.exchange(false)) {
@@ -395,7 +402,7 @@ TEST_F(LayerSurface, AsksForATransparentBottomLayerThatTakesNothing) {
   EXPECT_TRUE(first.askedFrame);
 }
 
-TEST_F(LayerSurface, CommitsTheChangedTileWhenTheCompositorCallsForAFrame) {
+TEST_F(LayerSurface, CommitsTheChangedPixelsWhenTheCompositorCallsForAFrame) {
   ASSERT_TRUE(WaitForCommits(1));
   Draw(100, 50);
   EXPECT_EQ(CommitsAfterPolling(), 1u) << "committed before the frame callback";
@@ -409,7 +416,7 @@ TEST_F(LayerSurface, CommitsTheChangedTileWhenTheCompositorCallsForAFrame) {
     covered = covered || r.Contains(100, 50);
   }
   EXPECT_TRUE(covered);
-  EXPECT_LE(damaged, 32 * 16) << "more damaged than the changed tile";
+  EXPECT_EQ(damaged, 1) << "more damaged than the changed pixel";
   for (int i = 0; i < kWidth * kHeight; ++i) {
     ASSERT_EQ(second.pixels[i], i == 50 * kWidth + 100 ? kRed : 0u) << "at " << i;
   }
@@ -439,6 +446,67 @@ TEST_F(LayerSurface, NeverWritesABufferTheCompositorHolds) {
   EXPECT_EQ(std::count(seen.commits[3].pixels.begin(), seen.commits[3].pixels.end(), kRed), 3);
   EXPECT_EQ(seen.heldWritten, 0) << "a held buffer was written";
   EXPECT_EQ(seen.committedWhileWaiting, 0);
+}
+
+// Buffers come back in every order, some after many commits and more than a screen of changes:
+// each commit still shows exactly the picture drawn so far, and damages all that changed.
+TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
+  ASSERT_TRUE(WaitForCommits(1));
+  std::vector<uint32_t> picture(kWidth * kHeight, 0);
+  uint32_t seed = 7;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % below);
+  };
+  palette_[2] = 0x0F0;
+  size_t commits = 1;
+  for (int round = 0; round < 12; ++round) {
+    // Rounds 4 to 7 draw a screen and more each while one buffer stays held; then it comes back.
+    const int runs = round >= 4 && round < 8 ? 2 * kHeight : 20;
+    desktop::PixelBatch batch;
+    std::vector<desktop::Rect> drawn;
+    for (int i = 0; i < runs; ++i) {
+      const int pen = next(3), y = next(kHeight), x = next(kWidth - 1);
+      const int length = round >= 4 && round < 8 ? kWidth - x : 1 + next(kWidth - x);
+      const desktop::PixelRun run{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                  static_cast<uint16_t>(length)};
+      if (pen == 0) {
+        batch.clears.push_back(run);
+      } else {
+        if (batch.fills[pen].empty()) batch.pens.push_back(static_cast<uint8_t>(pen));
+        batch.fills[pen].push_back(run);
+      }
+      drawn.push_back({x, y, length, 1});
+    }
+    // The clears go first, then the pens in order: the model paints them alike.
+    for (const desktop::PixelRun& run : batch.clears) {
+      std::fill_n(picture.begin() + run.y * kWidth + run.x, run.length, 0u);
+    }
+    for (const uint8_t pen : batch.pens) {
+      for (const desktop::PixelRun& run : batch.fills[pen]) {
+        std::fill_n(picture.begin() + run.y * kWidth + run.x, run.length,
+                    pen == 1 ? kRed : 0xFF00FF00u);
+      }
+    }
+    compositor_->AnswerFrame();
+    if (round < 4 || round >= 8) {
+      compositor_->ReleaseOldest();
+    } else {
+      compositor_->ReleaseAllButOldest();
+    }
+    root_->Send(batch, palette_);
+    ASSERT_TRUE(WaitForCommits(++commits)) << "round " << round;
+    const Commit last = Last();
+    ASSERT_TRUE(last.pixels == picture) << "round " << round;
+    for (const desktop::Rect& run : drawn) {
+      bool covered = false;
+      for (const desktop::Rect& r : last.damage) {
+        covered = covered || (r.Contains(run.x, run.y) && r.Contains(run.x + run.width - 1, run.y));
+      }
+      ASSERT_TRUE(covered) << "round " << round << ": " << run.x << "," << run.y;
+    }
+  }
+  EXPECT_EQ(SeenNow().heldWritten, 0) << "a held buffer was written";
 }
 
 TEST_F(LayerSurface, ALostConnectionTurnsTheRootLost) {
