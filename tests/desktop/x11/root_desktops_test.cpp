@@ -16,6 +16,7 @@
 
 #include "desktop/screen/colour.h"
 #include "desktop/screen/geometry.h"
+#include "desktop/screen/scene.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/root_desktop.h"
 #include "tests/support/virtual_display.h"
@@ -352,12 +353,15 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   const desktop::Rect client = looker_->Geometry(client_);
   const XwdPicture before = SettledPicture(display_, 20s);
   ASSERT_FALSE(before.empty());
+  std::vector<std::pair<int, int>>
+      icons;  // the file manager's icons and labels, left of the client
   if (GetParam().fileManager) {
-    int icons = 0;  // pixels of the file manager's icons and labels, left of the client
     for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < client.x - 8; ++x) icons += before.At(x, y) != before.At(0, kHeight - 1);
+      for (int x = 0; x < client.x - 8; ++x) {
+        if (before.At(x, y) != before.At(0, kHeight - 1)) icons.push_back({x, y});
+      }
     }
-    ASSERT_GT(icons, 100) << "no icons on the file manager's desktop";
+    ASSERT_GT(icons.size(), 100u) << "no icons on the file manager's desktop";
   }
 
   ASSERT_NO_FATAL_FAILURE(StartDesktop());
@@ -394,6 +398,28 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
       60s))
       << "no snow shown on the backdrop and the frame's top edge; " << desktop_.DesktopLog()
       << StackText() << PensText(restRow, shown);
+  // The icons are obstacles: the programs see them covered, and the snow rests on their tops.
+  host::Machine* machine = desktop_.machine();
+  const auto atIcon = [&](int x, int y) {
+    return std::find(icons.begin(), icons.end(), std::make_pair(x, y)) != icons.end();
+  };
+  for (const auto& [x, y] : icons) {
+    ASSERT_NE(machine->reference()[static_cast<size_t>(y) * kWidth + x], desktop::kBackdropPen)
+        << "the icon's pixel " << x << "," << y << " is backdrop to the programs";
+  }
+  EXPECT_TRUE(icons.empty() || DesktopHarness::WaitUntil(
+                                   [&] {
+                                     for (const auto& [x, y] : icons) {
+                                       const size_t above = static_cast<size_t>(y - 1) * kWidth + x;
+                                       if (y > 0 && !atIcon(x, y - 1) &&
+                                           machine->live()[above] != machine->reference()[above]) {
+                                         return true;
+                                       }
+                                     }
+                                     return false;
+                                   },
+                                   60s))
+      << "no snow on an icon's top";
   ASSERT_GT(desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora"), 0);
   ASSERT_TRUE(desktop_.WaitForDrawing());
   shown = display_.Picture();
@@ -485,6 +511,34 @@ TEST_P(RootFollowsTheDesktop, ACompositorStartedAndEnded) {
   EXPECT_TRUE(
       DesktopHarness::WaitUntil([&] { return (after = display_.Picture()) == before; }, 20s))
       << PictureDifferences(after, before);
+}
+
+// What the file manager paints while the desktop runs (its first icon going with the file, at
+// the top left, where no window covers it) shows through the desktop's own window at once, with
+// no program drawing to uncover it.
+TEST_P(RootFollowsTheDesktop, WhatTheFileManagerPaintsShows) {
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
+  std::filesystem::remove(home_ + "/Desktop/notes.txt");
+  const desktop::Rect corner{0, 0, looker_->Geometry(client_).x, looker_->Geometry(client_).y - 40};
+  int painted = 0;  // pixels of the corner the file manager changed
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        const XwdPicture shown = display_.Picture();
+        if (shown.empty()) return false;
+        painted = 0;
+        for (int y = corner.y; y < corner.y + corner.height; ++y) {
+          for (int x = corner.x; x < corner.x + corner.width; ++x) {
+            painted += shown.At(x, y) != before.At(x, y);
+          }
+        }
+        return painted > 100;
+      },
+      20s))
+      << painted << " pixels of the icon gone; " << desktop_.DesktopLog();
+  ASSERT_TRUE(desktop_.Quit());
 }
 
 INSTANTIATE_TEST_SUITE_P(
