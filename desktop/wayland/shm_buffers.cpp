@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace desktop {
 namespace {
@@ -31,7 +32,11 @@ struct MemoryFile {
 }  // namespace
 
 ShmBuffers::ShmBuffers(wl_shm* shm, int width, int height)
-    : shm_(shm), width_(width), height_(height) {}
+    : shm_(shm),
+      width_(width),
+      height_(height),
+      across_((width + kStretch - 1) / kStretch),
+      changed_(static_cast<size_t>(across_) * height, 0) {}
 
 ShmBuffers::~ShmBuffers() {
   for (const std::unique_ptr<Buffer>& buffer : buffers_) {
@@ -48,53 +53,28 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
 }
 
 void ShmBuffers::Changed(const Rect& area) {
-  if (buffers_.empty()) return;  // the first buffer made copies the whole picture
-  log_.push_back(area);
-  logPixels_ += static_cast<int64_t>(area.width) * area.height;
-  // Past a screen of changes the buffer furthest behind is cheaper to copy whole than to
-  // bring up by the log; the count of entries keeps the log small when they are single pixels.
-  while (logPixels_ > static_cast<int64_t>(width_) * height_ || log_.size() > kMostLogged) {
-    Buffer* furthest = nullptr;
-    for (const std::unique_ptr<Buffer>& buffer : buffers_) {
-      if (!buffer->blank && (furthest == nullptr || buffer->shown < furthest->shown)) {
-        furthest = buffer.get();
-      }
-    }
-    if (furthest == nullptr) break;
-    furthest->blank = true;
-    Drop();
+  const int first = area.x / kStretch, last = (area.x + area.width - 1) / kStretch;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
+    std::fill(row + first, row + last + 1, generation_);
   }
 }
 
 void ShmBuffers::BringUp(Buffer* buffer, const uint32_t* picture) {
-  if (buffer->blank) {
-    std::copy_n(picture, static_cast<size_t>(width_) * height_, buffer->pixels);
-  } else {
-    for (size_t i = buffer->shown - logStart_; i < log_.size(); ++i) {
-      const Rect& area = log_[i];
-      for (int y = area.y; y < area.y + area.height; ++y) {
-        const size_t at = static_cast<size_t>(y) * width_ + area.x;
-        std::copy_n(picture + at, area.width, buffer->pixels + at);
+  for (int y = 0; y < height_; ++y) {
+    const uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
+    for (int stretch = 0; stretch < across_; ++stretch) {
+      if (row[stretch] < buffer->lacks) continue;
+      const int x = stretch * kStretch;
+      const size_t at = static_cast<size_t>(y) * width_ + x;
+      if (x + kStretch <= width_) {
+        std::memcpy(buffer->pixels + at, picture + at, kStretch * sizeof(uint32_t));  // inline
+      } else {
+        std::copy_n(picture + at, width_ - x, buffer->pixels + at);
       }
     }
   }
-  buffer->blank = false;
-  buffer->shown = logStart_ + log_.size();
-  Drop();
-}
-
-// Drops from the log what every buffer that is not blank has.
-void ShmBuffers::Drop() {
-  uint64_t needed = logStart_ + log_.size();
-  for (const std::unique_ptr<Buffer>& buffer : buffers_) {
-    if (!buffer->blank) needed = std::min(needed, buffer->shown);
-  }
-  const auto end = log_.begin() + static_cast<std::ptrdiff_t>(needed - logStart_);
-  for (auto it = log_.begin(); it != end; ++it) {
-    logPixels_ -= static_cast<int64_t>(it->width) * it->height;
-  }
-  log_.erase(log_.begin(), end);
-  logStart_ = needed;
+  buffer->lacks = ++generation_;
 }
 
 ShmBuffers::Buffer* ShmBuffers::Make() {
@@ -107,7 +87,7 @@ ShmBuffers::Buffer* ShmBuffers::Make() {
   wl_shm_pool* pool = wl_shm_create_pool(shm_, file.fd, static_cast<int32_t>(bytes));
   auto buffer = std::make_unique<Buffer>(
       Buffer{wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_ARGB8888),
-             static_cast<uint32_t*>(pixels), bytes, false, true, 0});
+             static_cast<uint32_t*>(pixels), bytes, false, 0});
   wl_shm_pool_destroy(pool);  // the buffer keeps the memory shared
   wl_buffer_add_listener(buffer->buffer, &kBufferListener, buffer.get());
   buffers_.push_back(std::move(buffer));

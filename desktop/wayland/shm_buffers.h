@@ -1,9 +1,9 @@
 // The shared-memory buffers a layer surface shows, each one screen of 32-bit pixels (alpha, red,
 // green, blue; alpha premultiplied). A buffer the compositor holds (attached and not released
 // yet) is never handed out for writing: Free gives one that it let go of, or makes another, up
-// to a few. What changed in the picture is kept in a log of areas, and each buffer remembers how
-// far into it it is: bringing a buffer up to date copies only the pixels changed since it was
-// last shown, not whole tiles, and a buffer that lags by more than a screen is copied whole.
+// to a few. Each stretch of a row (a cache line of pixels) carries the generation of its last
+// change, and each buffer the generation it was last brought up to: bringing a buffer up copies
+// only the stretches changed since, in the order they lie in memory, however long it was held.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +24,13 @@ class ShmBuffers {
     uint32_t* pixels = nullptr;  // width x height, row after row
     size_t bytes = 0;
     bool held = false;   // attached and committed: the compositor may read it until released
-    bool blank = true;   // lacks the whole picture (new, or too far behind for the log)
-    uint64_t shown = 0;  // the log's entries before this one are in it
+    uint64_t lacks = 0;  // the stretches changed in this generation or later (new: all of them)
   };
 
   // At most this many buffers: one shown, one on its way, one to write.
   static constexpr size_t kMost = 3;
-  // At most this many changes logged (16 bytes each).
-  static constexpr size_t kMostLogged = 65536;
+  // The pixels of a stretch: 64 bytes.
+  static constexpr int kStretch = 16;
 
   ShmBuffers(wl_shm* shm, int width, int height);
   ~ShmBuffers();
@@ -48,15 +47,14 @@ class ShmBuffers {
 
  private:
   Buffer* Make();
-  void Drop();
 
   wl_shm* shm_;
   int width_;
   int height_;
+  int across_;                     // stretches in a row
+  std::vector<uint64_t> changed_;  // per stretch, row after row: the generation of its last change
+  uint64_t generation_ = 1;        // of the changes since the last BringUp
   std::vector<std::unique_ptr<Buffer>> buffers_;
-  std::vector<Rect> log_;  // the changes not yet in every buffer, oldest first
-  uint64_t logStart_ = 0;  // the serial of log_'s first entry
-  int64_t logPixels_ = 0;  // the pixels log_ covers, overlaps counted again
 };
 
 }  // namespace desktop
