@@ -448,8 +448,9 @@ TEST_F(LayerSurface, NeverWritesABufferTheCompositorHolds) {
   EXPECT_EQ(seen.committedWhileWaiting, 0);
 }
 
-// Buffers come back in every order, some after many commits and more than a screen of changes:
-// each commit still shows exactly the picture drawn so far, and damages all that changed.
+// Buffers come back in every order, some after many commits and more than a screen of changes,
+// and changes come both before a buffer is let go of and after: each commit still shows exactly
+// the picture drawn so far, and damages all that changed.
 TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
   ASSERT_TRUE(WaitForCommits(1));
   std::vector<uint32_t> picture(kWidth * kHeight, 0);
@@ -459,15 +460,14 @@ TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
     return static_cast<int>((seed >> 8) % below);
   };
   palette_[2] = 0x0F0;
-  size_t commits = 1;
-  for (int round = 0; round < 12; ++round) {
-    // Rounds 4 to 7 draw a screen and more each while one buffer stays held; then it comes back.
-    const int runs = round >= 4 && round < 8 ? 2 * kHeight : 20;
+  std::vector<desktop::Rect> drawn;
+  // A batch of random runs, painted into the model as the sink paints it: clears first, then
+  // the pens in order.
+  const auto batchOf = [&](int runs, bool wide) {
     desktop::PixelBatch batch;
-    std::vector<desktop::Rect> drawn;
     for (int i = 0; i < runs; ++i) {
       const int pen = next(3), y = next(kHeight), x = next(kWidth - 1);
-      const int length = round >= 4 && round < 8 ? kWidth - x : 1 + next(kWidth - x);
+      const int length = wide ? kWidth - x : 1 + next(kWidth - x);
       const desktop::PixelRun run{static_cast<int16_t>(x), static_cast<int16_t>(y),
                                   static_cast<uint16_t>(length)};
       if (pen == 0) {
@@ -478,7 +478,6 @@ TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
       }
       drawn.push_back({x, y, length, 1});
     }
-    // The clears go first, then the pens in order: the model paints them alike.
     for (const desktop::PixelRun& run : batch.clears) {
       std::fill_n(picture.begin() + run.y * kWidth + run.x, run.length, 0u);
     }
@@ -488,13 +487,22 @@ TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
                     pen == 1 ? kRed : 0xFF00FF00u);
       }
     }
-    compositor_->AnswerFrame();
-    if (round < 4 || round >= 8) {
-      compositor_->ReleaseOldest();
-    } else {
+    return batch;
+  };
+  size_t commits = 1;
+  for (int round = 0; round < 12; ++round) {
+    // Rounds 4 to 7 draw a screen and more each while one buffer stays held; then it comes back.
+    const bool wide = round >= 4 && round < 8;
+    drawn.clear();
+    root_->Send(batchOf(wide ? kHeight : 10, wide), palette_);  // before a buffer is let go of
+    if (wide) {
       compositor_->ReleaseAllButOldest();
+    } else {
+      compositor_->ReleaseOldest();
     }
-    root_->Send(batch, palette_);
+    EXPECT_EQ(CommitsAfterPolling(), commits) << "committed before the frame callback";
+    root_->Send(batchOf(wide ? kHeight : 10, wide), palette_);  // after, until the frame
+    compositor_->AnswerFrame();
     ASSERT_TRUE(WaitForCommits(++commits)) << "round " << round;
     const Commit last = Last();
     ASSERT_TRUE(last.pixels == picture) << "round " << round;
