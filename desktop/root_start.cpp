@@ -1,5 +1,6 @@
 #include "desktop/root_start.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -95,37 +96,147 @@ bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
   return false;
 }
 
-bool StartMirrors(std::vector<std::unique_ptr<Desktop>>* desktops, const std::string& name,
-                  const host::ScreenConfig& screen, std::string* error, int* failure) {
+std::string AreaText(const Rect& area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+         std::to_string(area.x) + "+" + std::to_string(area.y);
+}
+
+// A monitor as a line names it; one without a name is the whole display.
+std::string Named(const Monitor& monitor) {
+  return monitor.name.empty() ? std::string("the display") : "monitor " + monitor.name;
+}
+
+MonitorDesktops::MonitorDesktops(std::unique_ptr<MonitorScreens> screens, std::string name,
+                                 const RunOptions& options)
+    : screens_(std::move(screens)),
+      name_(std::move(name)),
+      screen_(options.screen),
+      startupFolder_(options.startupFolder) {}
+
+std::unique_ptr<Desktop> MonitorDesktops::Make(const Monitor& monitor, const std::string& named,
+                                               std::string* error) {
+  auto desktop = std::make_unique<Desktop>();
+  desktop->screen = screen_;
+  if (!MakeMirror(*desktop, named, screens_->ScreenOn(monitor), error)) return nullptr;
+  desktop->lastActivity = Clock::now();
+  return desktop;
+}
+
+// A new monitor's screen keeps the desktop's name while no other has it.
+std::string MonitorDesktops::NameFor(const Monitor& monitor) const {
+  const bool taken = std::any_of(shown_.begin(), shown_.end(),
+                                 [&](const Shown& shown) { return shown.name == name_; });
+  return taken ? MonitorScreenName(name_, monitor.name) : name_;
+}
+
+bool MonitorDesktops::Start(std::vector<std::unique_ptr<Desktop>>* desktops, bool tell,
+                            std::string* error) {
+  for (const Monitor& monitor : InScreenOrder(screens_->Monitors())) {
+    const std::string named = NameFor(monitor);
+    std::unique_ptr<Desktop> desktop = Make(monitor, named, error);
+    if (!desktop) return false;
+    if (tell) {
+      Note("run", Named(monitor) + " (" + AreaText(monitor.area) +
+                      ") is the screen of the desktop '" + named + "'");
+    }
+    shown_.push_back({monitor, named, desktop.get()});
+    desktops->push_back(std::move(desktop));
+  }
+  return true;
+}
+
+void MonitorDesktops::Follow(std::vector<std::unique_ptr<Desktop>>& desktops) {
+  // Changes come in bursts (a monitor taken away and set again, a resize in several steps): they
+  // are followed once none came for a moment.
+  if (screens_->TakeChanged()) settled_ = Clock::now() + kSettleTime;
+  if (!settled_ || Clock::now() < *settled_) return;
+  settled_.reset();
+  const std::vector<Monitor> now = InScreenOrder(screens_->Monitors());
+  // The display's only monitor is still its only one, whatever the server calls it now.
+  if (shown_.size() == 1 && now.size() == 1) shown_.front().monitor.name = now.front().name;
+  const auto end = [&](Desktop* gone) {
+    EndDesktop(*gone);
+    std::erase_if(desktops, [&](const std::unique_ptr<Desktop>& d) { return d.get() == gone; });
+  };
+  // Gone, or moved or resized: the screen ends, and a changed one is made again below.
+  for (auto shown = shown_.begin(); shown != shown_.end();) {
+    const auto same = std::find_if(now.begin(), now.end(), [&](const Monitor& monitor) {
+      return monitor.name == shown->monitor.name;
+    });
+    if (same != now.end() && same->area == shown->monitor.area &&
+        same->scale == shown->monitor.scale) {
+      ++shown;
+      continue;
+    }
+    Desktop* desktop = shown->desktop;
+    if (same == now.end()) {
+      end(desktop);
+      Note("run", Named(shown->monitor) + " went away: the desktop '" + shown->name + "' ended");
+      shown = shown_.erase(shown);
+      continue;
+    }
+    const std::vector<std::string> programs = RunningPrograms(*desktop);
+    end(desktop);
+    std::string error;
+    std::unique_ptr<Desktop> again = Make(*same, shown->name, &error);
+    if (!again) {
+      Failure("run",
+              Named(*same) + " changed and " + error + "; its desktop '" + shown->name + "' ended");
+      shown = shown_.erase(shown);
+      continue;
+    }
+    again->iconPrograms.assign(again->scene.icons.size(), 0);
+    for (const std::string& program : programs) StartProgram(*again, program);
+    Note("run", Named(*same) + " is now " + AreaText(same->area) + ": the screen of the desktop '" +
+                    shown->name + "' is made again at that size and its " +
+                    std::to_string(programs.size()) + " programs started again");
+    shown->monitor = *same;
+    shown->desktop = again.get();
+    desktops.push_back(std::move(again));
+    ++shown;
+  }
+  // New: a screen with the startup drawer's programs.
+  for (const Monitor& monitor : now) {
+    if (std::any_of(shown_.begin(), shown_.end(),
+                    [&](const Shown& shown) { return shown.monitor.name == monitor.name; })) {
+      continue;
+    }
+    const std::string named = NameFor(monitor);
+    std::string error;
+    std::unique_ptr<Desktop> desktop = Make(monitor, named, &error);
+    if (!desktop) {
+      Failure("run", Named(monitor) + " came, but " + error);
+      continue;
+    }
+    StartDrawer(*desktop, startupFolder_);
+    Note("run", Named(monitor) + " (" + AreaText(monitor.area) +
+                    ") came: it is the screen of the desktop '" + named + "'");
+    shown_.push_back({monitor, named, desktop.get()});
+    desktops.push_back(std::move(desktop));
+  }
+}
+
+bool StartMirrors(std::vector<std::unique_ptr<Desktop>>* desktops,
+                  std::unique_ptr<MonitorDesktops>* follow, const std::string& name,
+                  const RunOptions& options, std::string* error, int* failure) {
   RealDesktop real;
   if (!OpenRealDesktop(&real, error, failure)) return false;
   *failure = 1;
   auto way = std::make_shared<std::string>(real.sink->way());
   Note("run", *way);
-  if (!ByMonitor(real)) {
-    auto desktop = std::make_unique<Desktop>();
-    desktop->screen = screen;
-    desktop->remake = [way](Desktop& again, const std::string& same, std::string* why) {
-      int ignored = 1;
-      return OpenMirror(again, same, way.get(), why, &ignored);
-    };
-    if (!MakeMirror(*desktop, name, std::move(real), error)) return false;
-    desktops->push_back(std::move(desktop));
-    return true;
+  if (!real.monitors.empty()) {
+    const bool tell = ByMonitor(real);
+    *follow = std::make_unique<MonitorDesktops>(SplitByMonitor(std::move(real)), name, options);
+    return (*follow)->Start(desktops, tell, error);
   }
-  std::vector<RealDesktop> screens = SplitByMonitor(std::move(real));
-  for (size_t i = 0; i < screens.size(); ++i) {
-    const Monitor monitor = screens[i].monitors.front();
-    auto desktop = std::make_unique<Desktop>();
-    desktop->screen = screen;
-    const std::string named = i == 0 ? name : MonitorScreenName(name, monitor.name);
-    if (!MakeMirror(*desktop, named, std::move(screens[i]), error)) return false;
-    Note("run", "monitor " + monitor.name + " (" + std::to_string(monitor.area.width) + "x" +
-                    std::to_string(monitor.area.height) + "+" + std::to_string(monitor.area.x) +
-                    "+" + std::to_string(monitor.area.y) + ") is the screen of the desktop '" +
-                    named + "'");
-    desktops->push_back(std::move(desktop));
-  }
+  auto desktop = std::make_unique<Desktop>();
+  desktop->screen = options.screen;
+  desktop->remake = [way](Desktop& again, const std::string& same, std::string* why) {
+    int ignored = 1;
+    return OpenMirror(again, same, way.get(), why, &ignored);
+  };
+  if (!MakeMirror(*desktop, name, std::move(real), error)) return false;
+  desktops->push_back(std::move(desktop));
   return true;
 }
 
