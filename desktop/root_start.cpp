@@ -34,14 +34,18 @@ bool MakeMirror(Desktop& desktop, const std::string& name, RealDesktop real, std
 // what it said last (*way).
 bool OpenMirror(Desktop& desktop, const std::string& name, std::string* way, std::string* error,
                 int* failure) {
-  RealDesktop real;
-  if (!OpenRealDesktop(&real, error, failure)) return false;
+  OpenedDesktop opened;
+  if (!OpenRealDesktop(&opened, error, failure)) return false;
   *failure = 1;
-  if (real.sink->way() != *way) {  // said once, and again only if a new screen differs
-    *way = real.sink->way();
+  if (opened.screens) {
+    *error = "its monitors are now screens of their own";
+    return false;
+  }
+  if (opened.whole.sink->way() != *way) {  // said once, and again only if a new screen differs
+    *way = opened.whole.sink->way();
     Note("run", *way);
   }
-  return MakeMirror(desktop, name, std::move(real), error);
+  return MakeMirror(desktop, name, std::move(opened.whole), error);
 }
 
 // Whether the screens are the monitors rather than the sink's whole area: several monitors, or
@@ -71,18 +75,24 @@ RootDisplay ChooseDisplayOfSession() {
 
 }  // namespace
 
-bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
+bool OpenRealDesktop(OpenedDesktop* opened, std::string* error, int* failure) {
   *failure = 1;
   switch (ChooseDisplayOfSession()) {
     case RootDisplay::X11:
-      return OpenXDesktop(real, error);
+      if (!OpenXDesktop(&opened->whole, error)) return false;
+      if (!opened->whole.monitors.empty()) {
+        opened->tellScreens = ByMonitor(opened->whole);
+        opened->screens = SplitByMonitor(std::move(opened->whole));
+      }
+      return true;
     case RootDisplay::Wayland: {
-      OpenedWayland opened = OpenWaylandDesktop();
-      if (!opened.note.empty()) Note("run", opened.note);
-      *error = opened.error;
-      if (opened.unsupported) *failure = kNoDisplayExitCode;
-      if (opened.desktop.connections.empty()) return false;
-      *real = std::move(opened.desktop);
+      OpenedWayland wayland = OpenWaylandDesktop();
+      if (!wayland.note.empty()) Note("run", wayland.note);
+      *error = wayland.error;
+      if (wayland.unsupported) *failure = kNoDisplayExitCode;
+      if (!wayland.screens) return false;
+      opened->screens = std::move(wayland.screens);
+      opened->tellScreens = opened->screens->Monitors().size() > 1;
       return true;
     }
     case RootDisplay::None:
@@ -96,9 +106,12 @@ bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure) {
   return false;
 }
 
+// WxH+X+Y, or WxH at 0,0 (each Wayland output's, whose place the compositor keeps to itself).
 std::string AreaText(const Rect& area) {
-  return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
-         std::to_string(area.x) + "+" + std::to_string(area.y);
+  std::string text = std::to_string(area.width) + "x" + std::to_string(area.height);
+  if (area.x != 0 || area.y != 0)
+    text += "+" + std::to_string(area.x) + "+" + std::to_string(area.y);
+  return text;
 }
 
 // A monitor as a line names it; one without a name is the whole display.
@@ -117,7 +130,11 @@ std::unique_ptr<Desktop> MonitorDesktops::Make(const Monitor& monitor, const std
                                                std::string* error) {
   auto desktop = std::make_unique<Desktop>();
   desktop->screen = screen_;
-  if (!MakeMirror(*desktop, named, screens_->ScreenOn(monitor), error)) return nullptr;
+  RealDesktop real;
+  if (!screens_->ScreenOn(monitor, &real, error) ||
+      !MakeMirror(*desktop, named, std::move(real), error)) {
+    return nullptr;
+  }
   desktop->lastActivity = Clock::now();
   return desktop;
 }
@@ -219,23 +236,23 @@ void MonitorDesktops::Follow(std::vector<std::unique_ptr<Desktop>>& desktops) {
 bool StartMirrors(std::vector<std::unique_ptr<Desktop>>* desktops,
                   std::unique_ptr<MonitorDesktops>* follow, const std::string& name,
                   const RunOptions& options, std::string* error, int* failure) {
-  RealDesktop real;
-  if (!OpenRealDesktop(&real, error, failure)) return false;
+  OpenedDesktop opened;
+  if (!OpenRealDesktop(&opened, error, failure)) return false;
   *failure = 1;
-  auto way = std::make_shared<std::string>(real.sink->way());
-  Note("run", *way);
-  if (!real.monitors.empty()) {
-    const bool tell = ByMonitor(real);
-    *follow = std::make_unique<MonitorDesktops>(SplitByMonitor(std::move(real)), name, options);
-    return (*follow)->Start(desktops, tell, error);
+  if (opened.screens) {
+    Note("run", opened.screens->way());
+    *follow = std::make_unique<MonitorDesktops>(std::move(opened.screens), name, options);
+    return (*follow)->Start(desktops, opened.tellScreens, error);
   }
+  auto way = std::make_shared<std::string>(opened.whole.sink->way());
+  Note("run", *way);
   auto desktop = std::make_unique<Desktop>();
   desktop->screen = options.screen;
   desktop->remake = [way](Desktop& again, const std::string& same, std::string* why) {
     int ignored = 1;
     return OpenMirror(again, same, way.get(), why, &ignored);
   };
-  if (!MakeMirror(*desktop, name, std::move(real), error)) return false;
+  if (!MakeMirror(*desktop, name, std::move(opened.whole), error)) return false;
   desktops->push_back(std::move(desktop));
   return true;
 }

@@ -20,9 +20,15 @@ namespace desktop {
 constexpr int kNoDisplayExitCode = 3;
 
 // The real desktop --root shows the screen on, its roles chosen for what the environment
-// offers: false, with a one-line reason in *error and the exit code in *failure, when there is
-// none. A note that the windows cannot be known is said at once.
-bool OpenRealDesktop(RealDesktop* real, std::string* error, int* failure);
+// offers: whole, or split into a screen per monitor (X11's RandR monitors, Wayland's outputs).
+struct OpenedDesktop {
+  RealDesktop whole;                        // when not split
+  std::unique_ptr<MonitorScreens> screens;  // when split
+  bool tellScreens = false;                 // several screens, or one that leaves part unshown
+};
+// False, with a one-line reason in *error and the exit code in *failure, when there is none. A
+// note that the windows cannot be known is said at once.
+bool OpenRealDesktop(OpenedDesktop* opened, std::string* error, int* failure);
 
 // The desktops of a real desktop's monitors, one per monitor, followed as the monitors come, go
 // and change while they run: a new monitor's screen is made with the startup drawer's programs

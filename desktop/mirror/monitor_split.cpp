@@ -201,17 +201,16 @@ class SplitScreens final : public MonitorScreens {
     return true;
   }
   std::vector<Monitor> Monitors() override { return monitors_; }
-  RealDesktop ScreenOn(const Monitor& monitor) override {
+  bool ScreenOn(const Monitor& monitor, RealDesktop* screen, std::string*) override {
     auto slot = std::make_shared<MonitorSlot>();
     slot->area = monitor.area;
     shared_->slots.push_back(slot);
-    RealDesktop screen;
-    screen.connections = shared_->real.connections;
-    screen.sink = std::make_shared<MonitorSink>(shared_, slot, monitor.name, shared_->real.sink);
-    screen.windows = std::make_unique<MonitorWindows>(shared_, slot);
-    screen.keys = std::make_unique<MonitorKeys>(shared_, slot);
-    screen.monitors = {monitor};
-    return screen;
+    screen->connections = shared_->real.connections;
+    screen->sink = std::make_shared<MonitorSink>(shared_, slot, monitor.name, shared_->real.sink);
+    screen->windows = std::make_unique<MonitorWindows>(shared_, slot);
+    screen->keys = std::make_unique<MonitorKeys>(shared_, slot);
+    screen->monitors = {monitor};
+    return true;
   }
 
  private:

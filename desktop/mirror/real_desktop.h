@@ -69,8 +69,9 @@ class MonitorScreens {
   virtual bool TakeChanged() = 0;
   // The monitors as they now are, each a screen.
   virtual std::vector<Monitor> Monitors() = 0;
-  // The roles of a screen on monitor (one Monitors told), seeing only it, in its coordinates.
-  virtual RealDesktop ScreenOn(const Monitor& monitor) = 0;
+  // The roles of a screen on monitor (one Monitors told), seeing only it, in its coordinates;
+  // false with a one-line reason when none can be made there.
+  virtual bool ScreenOn(const Monitor& monitor, RealDesktop* screen, std::string* error) = 0;
 };
 
 }  // namespace desktop

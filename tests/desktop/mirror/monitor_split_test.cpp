@@ -76,7 +76,8 @@ std::vector<desktop::RealDesktop> TwoMonitors(Display* display,
   std::unique_ptr<desktop::MonitorScreens> split = desktop::SplitByMonitor(std::move(real));
   std::vector<desktop::RealDesktop> screens;
   for (const desktop::Monitor& monitor : desktop::InScreenOrder(split->Monitors())) {
-    screens.push_back(split->ScreenOn(monitor));
+    std::string error;
+    split->ScreenOn(monitor, &screens.emplace_back(), &error);
   }
   return screens;
 }
@@ -201,7 +202,9 @@ TEST(MonitorSplit, ScreensComeAndGoAsTheMonitorsDo) {
   std::unique_ptr<desktop::MonitorScreens> split = desktop::SplitByMonitor(std::move(real));
   ASSERT_EQ(split->Monitors().size(), 1u);
   EXPECT_FALSE(split->TakeChanged());
-  std::optional<desktop::RealDesktop> whole = split->ScreenOn(split->Monitors()[0]);
+  std::string error;
+  std::optional<desktop::RealDesktop> whole{std::in_place};
+  ASSERT_TRUE(split->ScreenOn(split->Monitors()[0], &*whole, &error));
   EXPECT_EQ(whole->sink->width(), 800);
   EXPECT_EQ(whole->sink->output(), "only");
   host::InputKey f1;
@@ -215,7 +218,8 @@ TEST(MonitorSplit, ScreensComeAndGoAsTheMonitorsDo) {
   EXPECT_EQ(split->Monitors(), source->now);
   whole.reset();
   EXPECT_TRUE(display.grabbed.empty());  // the ended screen's hotkey let go
-  desktop::RealDesktop right = split->ScreenOn(source->now[1]);
+  desktop::RealDesktop right;
+  ASSERT_TRUE(split->ScreenOn(source->now[1], &right, &error));
   EXPECT_EQ(right.sink->width(), 320);
   display.exposed = {{470, 100, 20, 10}};
   const std::vector<desktop::Rect> exposed = right.sink->TakeExposed();

@@ -320,10 +320,15 @@ class LayerSurface : public testing::Test {
     setenv("WAYLAND_DISPLAY", compositor_->socket(), 1);
     unsetenv("SWAYSOCK");
     desktop::OpenedWayland opened = desktop::OpenWaylandDesktop();
-    ASSERT_FALSE(opened.desktop.connections.empty()) << opened.error;
+    ASSERT_TRUE(opened.screens) << opened.error;
     note_ = opened.note;
+    // This compositor names no output: one screen, where it chooses.
+    const std::vector<desktop::Monitor> monitors = opened.screens->Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].name, "");
     root_ = std::make_unique<WaylandSide>();
-    root_->real = std::move(opened.desktop);
+    std::string error;
+    ASSERT_TRUE(opened.screens->ScreenOn(monitors[0], &root_->real, &error)) << error;
     palette_[1] = 0xF00;
   }
   void TearDown() override {
