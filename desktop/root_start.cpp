@@ -106,6 +106,8 @@ bool OpenRealDesktop(OpenedDesktop* opened, std::string* error, int* failure) {
   return false;
 }
 
+namespace {
+
 // WxH+X+Y, or WxH at 0,0 (each Wayland output's, whose place the compositor keeps to itself).
 std::string AreaText(const Rect& area) {
   std::string text = std::to_string(area.width) + "x" + std::to_string(area.height);
@@ -118,6 +120,14 @@ std::string AreaText(const Rect& area) {
 std::string Named(const Monitor& monitor) {
   return monitor.name.empty() ? std::string("the display") : "monitor " + monitor.name;
 }
+
+// Ends a desktop and takes it out of desktops.
+void End(Desktop* gone, std::vector<std::unique_ptr<Desktop>>& desktops) {
+  EndDesktop(*gone);
+  std::erase_if(desktops, [&](const std::unique_ptr<Desktop>& d) { return d.get() == gone; });
+}
+
+}  // namespace
 
 MonitorDesktops::MonitorDesktops(std::unique_ptr<MonitorScreens> screens, std::string name,
                                  const RunOptions& options)
@@ -171,66 +181,63 @@ void MonitorDesktops::Follow(std::vector<std::unique_ptr<Desktop>>& desktops) {
   const std::vector<Monitor> now = InScreenOrder(screens_->Monitors());
   // The display's only monitor is still its only one, whatever the server calls it now.
   if (shown_.size() == 1 && now.size() == 1) shown_.front().monitor.name = now.front().name;
-  const auto end = [&](Desktop* gone) {
-    EndDesktop(*gone);
-    std::erase_if(desktops, [&](const std::unique_ptr<Desktop>& d) { return d.get() == gone; });
-  };
-  // Gone, or moved or resized: the screen ends, and a changed one is made again below.
   for (auto shown = shown_.begin(); shown != shown_.end();) {
-    const auto same = std::find_if(now.begin(), now.end(), [&](const Monitor& monitor) {
-      return monitor.name == shown->monitor.name;
-    });
-    if (same != now.end() && same->area == shown->monitor.area &&
-        same->scale == shown->monitor.scale) {
-      ++shown;
-      continue;
-    }
-    Desktop* desktop = shown->desktop;
-    if (same == now.end()) {
-      end(desktop);
-      Note("run", Named(shown->monitor) + " went away: the desktop '" + shown->name + "' ended");
-      shown = shown_.erase(shown);
-      continue;
-    }
-    const std::vector<std::string> programs = RunningPrograms(*desktop);
-    end(desktop);
-    std::string error;
-    std::unique_ptr<Desktop> again = Make(*same, shown->name, &error);
-    if (!again) {
-      Failure("run",
-              Named(*same) + " changed and " + error + "; its desktop '" + shown->name + "' ended");
-      shown = shown_.erase(shown);
-      continue;
-    }
-    again->iconPrograms.assign(again->scene.icons.size(), 0);
-    for (const std::string& program : programs) StartProgram(*again, program);
-    Note("run", Named(*same) + " is now " + AreaText(same->area) + ": the screen of the desktop '" +
-                    shown->name + "' is made again at that size and its " +
-                    std::to_string(programs.size()) + " programs started again");
-    shown->monitor = *same;
-    shown->desktop = again.get();
-    desktops.push_back(std::move(again));
-    ++shown;
+    shown = FollowShown(*shown, now, desktops) ? shown + 1 : shown_.erase(shown);
   }
-  // New: a screen with the startup drawer's programs.
   for (const Monitor& monitor : now) {
-    if (std::any_of(shown_.begin(), shown_.end(),
-                    [&](const Shown& shown) { return shown.monitor.name == monitor.name; })) {
-      continue;
+    if (std::none_of(shown_.begin(), shown_.end(),
+                     [&](const Shown& shown) { return shown.monitor.name == monitor.name; })) {
+      Add(monitor, desktops);
     }
-    const std::string named = NameFor(monitor);
-    std::string error;
-    std::unique_ptr<Desktop> desktop = Make(monitor, named, &error);
-    if (!desktop) {
-      Failure("run", Named(monitor) + " came, but " + error);
-      continue;
-    }
-    StartDrawer(*desktop, startupFolder_);
-    Note("run", Named(monitor) + " (" + AreaText(monitor.area) +
-                    ") came: it is the screen of the desktop '" + named + "'");
-    shown_.push_back({monitor, named, desktop.get()});
-    desktops.push_back(std::move(desktop));
   }
+}
+
+bool MonitorDesktops::FollowShown(Shown& shown, const std::vector<Monitor>& now,
+                                  std::vector<std::unique_ptr<Desktop>>& desktops) {
+  const auto same = std::find_if(now.begin(), now.end(), [&](const Monitor& monitor) {
+    return monitor.name == shown.monitor.name;
+  });
+  if (same == now.end()) {
+    End(shown.desktop, desktops);
+    Note("run", Named(shown.monitor) + " went away: the desktop '" + shown.name + "' ended");
+    return false;
+  }
+  if (same->area == shown.monitor.area && same->scale == shown.monitor.scale) return true;
+  // Moved or resized: the screen made again, with the programs that ran on it.
+  const std::vector<std::string> programs = RunningPrograms(*shown.desktop);
+  End(shown.desktop, desktops);
+  std::string error;
+  std::unique_ptr<Desktop> again = Make(*same, shown.name, &error);
+  if (!again) {
+    Failure("run",
+            Named(*same) + " changed and " + error + "; its desktop '" + shown.name + "' ended");
+    return false;
+  }
+  again->iconPrograms.assign(again->scene.icons.size(), 0);
+  for (const std::string& program : programs) StartProgram(*again, program);
+  Note("run", Named(*same) + " is now " + AreaText(same->area) + ": the screen of the desktop '" +
+                  shown.name + "' is made again at that size and its " +
+                  std::to_string(programs.size()) + " programs started again");
+  shown.monitor = *same;
+  shown.desktop = again.get();
+  desktops.push_back(std::move(again));
+  return true;
+}
+
+// A new monitor: a screen with the startup drawer's programs.
+void MonitorDesktops::Add(const Monitor& monitor, std::vector<std::unique_ptr<Desktop>>& desktops) {
+  const std::string named = NameFor(monitor);
+  std::string error;
+  std::unique_ptr<Desktop> desktop = Make(monitor, named, &error);
+  if (!desktop) {
+    Failure("run", Named(monitor) + " came, but " + error);
+    return;
+  }
+  StartDrawer(*desktop, startupFolder_);
+  Note("run", Named(monitor) + " (" + AreaText(monitor.area) +
+                  ") came: it is the screen of the desktop '" + named + "'");
+  shown_.push_back({monitor, named, desktop.get()});
+  desktops.push_back(std::move(desktop));
 }
 
 bool StartMirrors(std::vector<std::unique_ptr<Desktop>>* desktops,

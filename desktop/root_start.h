@@ -53,6 +53,10 @@ class MonitorDesktops {
 
   std::unique_ptr<Desktop> Make(const Monitor& monitor, const std::string& named,
                                 std::string* error);
+  // Follows one monitor shown into the monitors now; false when its desktop ended for good.
+  bool FollowShown(Shown& shown, const std::vector<Monitor>& now,
+                   std::vector<std::unique_ptr<Desktop>>& desktops);
+  void Add(const Monitor& monitor, std::vector<std::unique_ptr<Desktop>>& desktops);
   std::string NameFor(const Monitor& monitor) const;
 
   std::unique_ptr<MonitorScreens> screens_;
