@@ -71,6 +71,36 @@ void MarkKeptRow(DesktopScene& scene) {
   }
 }
 
+// The icons on the backdrop, in the pen of a window's inside: to the programs they are covered.
+void PaintObstacles(const DesktopScene& scene, uint8_t* bitmap, const Rect& area) {
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const size_t row = static_cast<size_t>(y) * scene.width;
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (scene.obstacles[row + x] != 0) bitmap[row + x] = kMirrorFillPen;
+    }
+  }
+}
+
+// The smallest rectangle holding every pixel where before and after differ (an empty mask
+// being all zero).
+Rect ChangedObstacles(const DesktopScene& scene, const std::vector<uint8_t>& before,
+                      const std::vector<uint8_t>& after) {
+  int left = scene.width, top = scene.height, right = 0, bottom = 0;
+  for (int y = 0; y < scene.height; ++y) {
+    const size_t row = static_cast<size_t>(y) * scene.width;
+    for (int x = 0; x < scene.width; ++x) {
+      const bool was = !before.empty() && before[row + x] != 0;
+      const bool is = !after.empty() && after[row + x] != 0;
+      if (was == is) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  return right > left ? Rect{left, top, right - left, bottom - top} : Rect{};
+}
+
 }  // namespace
 
 DesktopScene MakeMirrorScene(host::Machine& machine) {
@@ -89,6 +119,7 @@ void PaintMirror(const DesktopScene& scene, uint8_t* bitmap, const Rect& clip) {
   const Rect area = Intersect(clip, {0, 0, scene.width, scene.height});
   if (area.Empty()) return;
   Fill(scene, bitmap, area, area, kBackdropPen);
+  if (!scene.obstacles.empty()) PaintObstacles(scene, bitmap, area);
   for (auto window = scene.windows.rbegin(); window != scene.windows.rend(); ++window) {
     const Rect frame = FrameOf(*window);
     Fill(scene, bitmap, area, frame, kMirrorEdgePen);
@@ -122,6 +153,22 @@ std::optional<std::vector<Rect>> UpdateMirror(DesktopScene& scene, host::Machine
   }
   PublishWindows(scene.windows, machine.header());
   return areas;
+}
+
+std::optional<Rect> UpdateObstacles(DesktopScene& scene, host::Machine& machine,
+                                    std::vector<uint8_t> mask) {
+  if (mask.size() != static_cast<size_t>(scene.width) * scene.height) mask.clear();
+  const Rect area = ChangedObstacles(scene, scene.obstacles, mask);
+  if (area.Empty()) {
+    scene.obstacles = std::move(mask);
+    return Rect{};
+  }
+  const RedrawLock lock(scene, machine.header());
+  if (!lock.held()) return std::nullopt;
+  scene.obstacles = std::move(mask);
+  PaintMirror(scene, machine.reference(), area);
+  CopyReferenceToLive(machine, area);
+  return area;
 }
 
 void DrawMirror(DesktopScene& scene, host::Machine& machine) {

@@ -47,6 +47,13 @@ inline bool MirrorShows(const DesktopScene& scene, const uint8_t* reference, int
 std::optional<std::vector<Rect>> UpdateMirror(DesktopScene& scene, host::Machine& machine,
                                               std::vector<host::WindowSlot> windows);
 
+// Takes mask (per pixel, nonzero where the backdrop shows an icon; empty for none) as the
+// scene's obstacles: under the layer-info lock, redraws the reference where they changed and
+// copies that part to live. Returns the area redrawn (empty when nothing changed); nullopt, with
+// nothing changed, when the lock could not be had in time.
+std::optional<Rect> UpdateObstacles(DesktopScene& scene, host::Machine& machine,
+                                    std::vector<uint8_t> mask);
+
 // Draws the whole scene into both bitmaps and publishes its windows.
 void DrawMirror(DesktopScene& scene, host::Machine& machine);
 

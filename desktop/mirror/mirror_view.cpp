@@ -100,6 +100,12 @@ void MirrorView::Follow() {
     windowsWaiting_ = !redrawn;
     if (redrawn) areas_.insert(areas_.end(), redrawn->begin(), redrawn->end());
   }
+  if (real_.sink->TakeObstacles(&obstacles_)) obstaclesWaiting_ = true;
+  if (obstaclesWaiting_) {
+    const std::optional<Rect> redrawn = UpdateObstacles(scene_, machine_, obstacles_);
+    obstaclesWaiting_ = !redrawn;
+    if (redrawn && !redrawn->Empty()) areas_.push_back(*redrawn);
+  }
   for (const Rect& area : real_.sink->TakeExposed()) {
     output_.Forget(area);
     areas_.push_back(area);
@@ -192,6 +198,9 @@ void MirrorView::ReplaceSink(std::shared_ptr<PixelSink> sink) {
   GiveBack();  // the output now believes the screen shows nothing of ours, as the new sink
   real_.sink = std::move(sink);
   areas_.push_back({0, 0, scene_.width, scene_.height});
+  // Until the new sink tells its own, if it can.
+  obstacles_.clear();
+  obstaclesWaiting_ = true;
 }
 
 void MirrorView::ReplaceWindowSource(std::unique_ptr<WindowSource> source) {

@@ -80,10 +80,12 @@ class MirrorView : public ScreenView {
   MirrorOutput output_;
   CoverPause pause_;  // the programs switched off behind a window over the whole screen
   unsigned refreshes_ = 0;
-  std::vector<Rect> areas_;      // to look at in the next Present: changed, redrawn or exposed
-  bool windowsWaiting_ = false;  // a change of the windows not redrawn yet: the lock was held
-  uint32_t toldRequester_ = 0;   // the serial of the last requester told
-  bool resized_ = false;         // the sink's new size is yet to be reported
+  std::vector<Rect> areas_;         // to look at in the next Present: changed, redrawn or exposed
+  bool windowsWaiting_ = false;     // a change of the windows not redrawn yet: the lock was held
+  std::vector<uint8_t> obstacles_;  // the sink's icons, as last taken
+  bool obstaclesWaiting_ = false;   // taken but not redrawn yet: the lock was held
+  uint32_t toldRequester_ = 0;      // the serial of the last requester told
+  bool resized_ = false;            // the sink's new size is yet to be reported
   bool resizeTold_ = false;
   std::vector<host::InputKey> hotkeys_;  // of the active brokers, as last grabbed
   std::vector<Connection*> waiting_;     // waited on, as ready_ lists them

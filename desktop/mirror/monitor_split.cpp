@@ -16,6 +16,12 @@ struct SharedRoles {
   std::vector<std::vector<Rect>> exposed;            // per monitor, in its coordinates
   std::vector<std::vector<host::InputKey>> hotkeys;  // per monitor, as its screen last asked
   std::vector<std::vector<host::InputKey>> pressed;  // per monitor
+  std::vector<uint8_t> obstacles;                    // the display's, as last taken
+  unsigned obstaclesChanged = 0;                     // how many times they changed
+
+  void TakeObstacles() {
+    if (real.sink->TakeObstacles(&obstacles)) ++obstaclesChanged;
+  }
 
   // Each exposed area goes to the monitors it lies on.
   void TakeExposed() {
@@ -73,6 +79,23 @@ class MonitorSink final : public PixelSink {
     target_->Send(moved_, palette);
   }
   void Sync() override { target_->Sync(); }
+  // The display's, cut to the monitor.
+  bool TakeObstacles(std::vector<uint8_t>* mask) override {
+    shared_->TakeObstacles();
+    if (obstaclesSeen_ == shared_->obstaclesChanged) return false;
+    obstaclesSeen_ = shared_->obstaclesChanged;
+    const std::vector<uint8_t>& all = shared_->obstacles;
+    const Rect on = Intersect(area(), {0, 0, target_->width(), target_->height()});
+    mask->clear();
+    if (all.size() != static_cast<size_t>(target_->width()) * target_->height()) return true;
+    mask->assign(static_cast<size_t>(width()) * height(), 0);
+    for (int y = on.y; y < on.y + on.height; ++y) {
+      const auto from = all.begin() + static_cast<ptrdiff_t>(y) * target_->width() + on.x;
+      std::copy(from, from + on.width,
+                mask->begin() + static_cast<ptrdiff_t>(y - area().y) * width() + on.x - area().x);
+    }
+    return true;
+  }
   // When the display's sink gives way to another, each monitor's does too: its own pixels are
   // given back through the old one first (the view does that), then drawn on the new.
   std::shared_ptr<PixelSink> Successor() override {
@@ -99,6 +122,7 @@ class MonitorSink final : public PixelSink {
   std::string name_;
   std::shared_ptr<PixelSink> target_;  // the display's sink it draws on
   PixelBatch moved_;                   // kept, so that its runs' room is had once
+  unsigned obstaclesSeen_ = 0;
 };
 
 // The windows on one monitor, moved into its coordinates.

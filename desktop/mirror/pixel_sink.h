@@ -54,6 +54,11 @@ class PixelSink {
   virtual void Send(const PixelBatch& batch, const uint16_t* palette) = 0;
   // Waits until everything sent is carried out.
   virtual void Sync() = 0;
+  // The pixels of the sink's own picture that the programs treat as covered, as they do a
+  // window: a file manager's icons and labels, where the sink can tell them from the wallpaper.
+  // When they changed since the last call, fills mask (width() x height(), nonzero where one
+  // lies; empty for none) and returns true.
+  virtual bool TakeObstacles(std::vector<uint8_t>*) { return false; }
   // The sink to draw on from now on, when what the real desktop shows calls for another way
   // (a compositor started or ended, a desktop window came or went); null while this one holds.
   virtual std::shared_ptr<PixelSink> Successor() { return nullptr; }

@@ -2,12 +2,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
+#include "desktop/x11/desktop_picture.h"
 #include "desktop/x11/tile_painter.h"
 
 namespace desktop {
@@ -109,7 +114,7 @@ Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
       target_(root_),
       visual_(DefaultVisual(display, screen)),
       colormap_(DefaultColormap(display, screen)) {
-  char line[224];
+  char line[320];
   if (scene_.compositor && MakeTransparentWindow()) {
     description_ =
         "drawing on a window of its own below the others, transparent but for the programs' "
@@ -123,10 +128,18 @@ Backdrop::Backdrop(::Display* display, int screen, BackdropScene scene)
   } else if (scene_.compositor) {
     description_ = "drawing on the root window, where a compositor may hide it: _NET_WM_CM_S" +
                    std::to_string(screen) + " has an owner, but the display cannot shape windows";
+  } else if (scene_.desktop != 0 && MakeCopyingWindow()) {
+    std::snprintf(line, sizeof(line),
+                  "drawing on a window of its own just above the desktop window 0x%lx, showing "
+                  "the file manager's picture under the programs' pixels",
+                  scene_.desktop);
+    description_ = line;
   } else if (scene_.desktop != 0 && MakeShapedWindow()) {
     std::snprintf(line, sizeof(line),
                   "drawing on a window of its own just above the desktop window 0x%lx, shaped to "
-                  "the programs' pixels: the file manager paints what they give back",
+                  "the programs' pixels: the file manager paints what they give back (the "
+                  "display lacks Composite or Damage; its icons are not known: the programs "
+                  "draw over them)",
                   scene_.desktop);
     description_ = line;
   } else if (scene_.desktop != 0) {
@@ -145,14 +158,85 @@ Backdrop::~Backdrop() {
   Release();
 }
 
+// Our window goes before the file manager's picture is let go, so that what it covered is
+// shown again from that picture, with nothing for the file manager to repaint.
 void Backdrop::Release() {
   if (own_ != 0) {
     XUnmapWindow(display_, own_);
     XDestroyWindow(display_, own_);
     own_ = 0;
   }
+  if (damage_ != 0) XDamageDestroy(display_, damage_);
+  damage_ = 0;
+  desktopPicture_.reset();
   if (ownColormap_ != 0) XFreeColormap(display_, ownColormap_);
   ownColormap_ = 0;
+}
+
+// Of the screen's own depth and unshaped, over the file manager's window, whose picture the
+// server keeps whole in a pixmap (automatic redirection shows it as before). With no background
+// of its own, our window shows at first what was there: the file manager's picture.
+bool Backdrop::MakeCopyingWindow() {
+  if (!WatchDesktop()) return false;
+  XSetWindowAttributes attributes = {};
+  attributes.background_pixmap = None;
+  attributes.override_redirect = True;
+  MakeOwnWindow(CopyFromParent, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attributes);
+  kind_ = BackdropKind::CopyingWindow;
+  XMapWindow(display_, own_);
+  return true;
+}
+
+// The desktop window's picture kept whole and its damage followed: of the screen's depth only.
+bool Backdrop::WatchDesktop() {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+  XWindowAttributes desktop = {};
+  if (scene_.desktop == 0 || !XCompositeQueryExtension(display_, &eventBase, &errorBase) ||
+      !XCompositeQueryVersion(display_, &major, &minor) || (major == 0 && minor < 2) ||
+      !XDamageQueryExtension(display_, &damageEvent_, &errorBase) ||
+      !XFixesQueryExtension(display_, &eventBase, &errorBase) ||
+      !XGetWindowAttributes(display_, scene_.desktop, &desktop) ||
+      desktop.depth != DefaultDepth(display_, screen_)) {
+    return false;
+  }
+  Window child = 0;
+  XTranslateCoordinates(display_, scene_.desktop, root_, 0, 0, &sourceX_, &sourceY_, &child);
+  sourceX_ = -sourceX_;
+  sourceY_ = -sourceY_;
+  desktopPicture_ = DesktopPicture::Of(display_, scene_.desktop);
+  if (desktopPicture_ == nullptr) return false;
+  damage_ = XDamageCreate(display_, scene_.desktop, XDamageReportNonEmpty);
+  return true;
+}
+
+DesktopIcons Backdrop::ReadIcons(std::vector<uint8_t>* mask) const {
+  if (source() == 0) return DesktopIcons::Unreadable;
+  return ReadDesktopIcons(display_, screen_, source(), sourceX_, sourceY_, mask);
+}
+
+Pixmap Backdrop::source() const {
+  return desktopPicture_ != nullptr ? desktopPicture_->pixmap() : 0;
+}
+
+void Backdrop::Restore(const Rect& area, GC gc) {
+  if (kind_ != BackdropKind::CopyingWindow || area.width <= 0 || area.height <= 0) return;
+  XCopyArea(display_, source(), own_, gc, area.x + sourceX_, area.y + sourceY_,
+            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), area.x, area.y);
+}
+
+bool Backdrop::TakeDesktopDamage(const XEvent& event, std::vector<Rect>* areas) {
+  if (damage_ == 0 || event.type != damageEvent_ + XDamageNotify) return false;
+  const XserverRegion parts = XFixesCreateRegion(display_, nullptr, 0);
+  XDamageSubtract(display_, damage_, None, parts);
+  int count = 0;
+  XRectangle* boxes = XFixesFetchRegion(display_, parts, &count);
+  for (int i = 0; i < count; ++i) {
+    areas->push_back(
+        {boxes[i].x - sourceX_, boxes[i].y - sourceY_, boxes[i].width, boxes[i].height});
+  }
+  if (boxes != nullptr) XFree(boxes);
+  XFixesDestroyRegion(display_, parts);
+  return true;
 }
 
 // Of the screen's own depth, shown only where its shape lets it: nothing at first.
@@ -192,6 +276,7 @@ bool Backdrop::MakeTransparentWindow() {
   colormap_ = ownColormap_;
   opaque_ = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
   kind_ = BackdropKind::TransparentWindow;
+  WatchDesktop();  // for its icons: the compositor shows the file manager's window itself
   XMapWindow(display_, own_);
   return true;
 }

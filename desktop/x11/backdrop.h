@@ -5,10 +5,15 @@
 //     then paints the root's own background there;
 //   - a file manager's desktop window (a mapped window of type _NET_WM_WINDOW_TYPE_DESKTOP that
 //     covers the screen) and no compositing manager: drawn on a window of the desktop's own just
-//     above it, whose bounding shape is exactly the pixels that show a pen, grown before they are
-//     drawn and cut back as they are given back. The file manager's window is never drawn on:
-//     what the shape gives back is exposed to the file manager by the server, as when any window
-//     moves, and it paints its icons and backdrop there itself;
+//     above it that shows the file manager's picture with the pens over it. The file manager's
+//     window is never drawn on: it is redirected (Composite, automatic: the server still shows
+//     it as before) so that its whole picture stays in a pixmap of its own even where ours covers
+//     it; a pixel given back is copied from there, and what the file manager paints (its damage)
+//     is copied over as it comes. Its window gets no exposures from ours and repaints nothing for
+//     us. Without Composite and Damage: a window of our own whose bounding shape is exactly the
+//     pixels that show a pen, grown before they are drawn and cut back as they are given back,
+//     where the file manager repaints what the shape gives back (each shape change re-clips the
+//     windows: the X server's cost grows with the shape's boxes);
 //   - a compositing manager (the _NET_WM_CM_S<screen> selection has an owner): the compositor
 //     paints the screen from the windows' contents, so nothing drawn on the root or a desktop
 //     window ever shows. Drawn on a 32-bit window of our own with no bounding shape, transparent
@@ -28,10 +33,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/mirror/pixel_sink.h"
+#include "desktop/x11/desktop_icons.h"
 #include "desktop/x11/x_connection.h"
 
 // After the desktop's headers, as x_connection.h says.
@@ -39,7 +46,9 @@
 
 namespace desktop {
 
-enum class BackdropKind { Root, ShapedWindow, TransparentWindow };
+class DesktopPicture;
+
+enum class BackdropKind { Root, CopyingWindow, ShapedWindow, TransparentWindow };
 
 // What decides the way to draw: whether a compositor runs, and the file manager's windows.
 struct BackdropScene {
@@ -82,6 +91,20 @@ class Backdrop {
 
   // The window of the desktop's own (0 when there is none).
   Window ownWindow() const { return own_; }
+  // The file manager's picture that the copying window shows under the pens (0 for the others),
+  // and where a pixel of the target lies in it.
+  Pixmap source() const;
+  int sourceX() const { return sourceX_; }
+  int sourceY() const { return sourceY_; }
+  // Copies area of the file manager's picture onto the copying window (nothing for the others).
+  void Restore(const Rect& area, GC gc);
+  // The areas the file manager painted since the last call, when event says it did (false for
+  // any other event): the copying window has shown them already.
+  bool TakeDesktopDamage(const XEvent& event, std::vector<Rect>* areas);
+  // The file manager's icons on its picture, where it can be read (desktop_icons.h).
+  DesktopIcons ReadIcons(std::vector<uint8_t>* mask) const;
+  // Whether there is a desktop window whose icons ReadIcons may find.
+  bool watchesDesktop() const { return source() != 0; }
 
   // Puts the window of our own back just above the highest desktop window (at the bottom when
   // there is none) when windows stacked (bottom first) show it elsewhere. True when it asked
@@ -89,6 +112,8 @@ class Backdrop {
   bool KeepInPlace(const std::vector<StackedWindow>& stack);
 
  private:
+  bool WatchDesktop();
+  bool MakeCopyingWindow();
   bool MakeShapedWindow();
   bool MakeTransparentWindow();
   void MakeOwnWindow(int depth, Visual* visual, unsigned long mask, XSetWindowAttributes* set);
@@ -110,6 +135,11 @@ class Backdrop {
   Colormap colormap_;
   Colormap ownColormap_ = 0;  // made for the transparent window
   unsigned long opaque_ = 0;
+  std::shared_ptr<DesktopPicture> desktopPicture_;  // for the copying window
+  int sourceX_ = 0;                                 // where our window's 0,0 lies in it
+  int sourceY_ = 0;
+  unsigned long damage_ = 0;            // the Damage object on the desktop window
+  int damageEvent_ = 0;                 // the first event code of Damage
   std::vector<XRectangle> rectangles_;  // of the batch being sent
   std::vector<XPoint> points_;
 };

@@ -27,6 +27,9 @@ void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long
 
 TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
 
+TilePainter::TilePainter(::Display* display, Window window, Pixmap source, int sourceX, int sourceY)
+    : display_(display), target_(window), source_(source), sourceX_(sourceX), sourceY_(sourceY) {}
+
 TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image)
     : display_(display), target_(window), image_(image) {}
 
@@ -136,10 +139,13 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
       Compose(box);
       image_->Put(target_, gc, box.left, box.top, box.right - box.left, box.bottom - box.top);
     } else {
-      if (box.cleared) {
-        XClearArea(display_, target_, box.left, box.top,
-                   static_cast<unsigned>(box.right - box.left),
-                   static_cast<unsigned>(box.bottom - box.top), False);
+      const auto across = static_cast<unsigned>(box.right - box.left);
+      const auto down = static_cast<unsigned>(box.bottom - box.top);
+      if (box.cleared && source_ != 0) {
+        XCopyArea(display_, source_, target_, gc, box.left + sourceX_, box.top + sourceY_, across,
+                  down, box.left, box.top);
+      } else if (box.cleared) {
+        XClearArea(display_, target_, box.left, box.top, across, down, False);
       }
       Gather(box);
     }

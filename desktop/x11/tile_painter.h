@@ -8,6 +8,8 @@
 //     of points and one of rectangles for the batch. One XClearArea per given-back run of a pixel
 //     or two was most of what the server spent on the programs. Only for the root: a file
 //     manager's desktop window repaints what is cleared on it and would wipe the pens redrawn;
+//   - on a window of our own over a file manager's desktop window: the same, with the box copied
+//     from the file manager's picture (backdrop.h) in place of the clear;
 //   - on a 32-bit window of our own under a compositor: writes the box into the window's picture
 //     kept in the client (x_image.h), transparent where no pen shows, and puts the box. The
 //     compositor's cost follows the area damaged and the number of boxes; no shape changes.
@@ -36,6 +38,8 @@ class TilePainter {
  public:
   // On the root, which restores itself when cleared.
   TilePainter(::Display* display, Window root);
+  // On window, restored by copying from source, where window's 0,0 lies at sourceX, sourceY.
+  TilePainter(::Display* display, Window window, Pixmap source, int sourceX, int sourceY);
   // Into image, put to window.
   TilePainter(::Display* display, Window window, XImageBuffer* image);
 
@@ -68,7 +72,10 @@ class TilePainter {
 
   ::Display* display_;
   Window target_;
-  XImageBuffer* image_ = nullptr;        // when putting
+  XImageBuffer* image_ = nullptr;  // when putting
+  Pixmap source_ = 0;              // when copying
+  int sourceX_ = 0;
+  int sourceY_ = 0;
   std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent
   int width_ = 0;
   int height_ = 0;

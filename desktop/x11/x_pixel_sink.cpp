@@ -24,12 +24,16 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
   // A tile at a time where that is cheaper: the root restores itself when cleared, and the
   // transparent window takes boxes of its picture.
   if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
+  if (backdrop_.kind() == BackdropKind::CopyingWindow) {
+    painter_.emplace(display, backdrop_.target(), backdrop_.source(), backdrop_.sourceX(),
+                     backdrop_.sourceY());
+  }
   if (backdrop_.kind() == BackdropKind::TransparentWindow) {
     image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
     if (image_->ok()) painter_.emplace(display, backdrop_.target(), image_.get());
   }
-  // A shaped window of our own is exposed where a window above it goes; the root's exposures
-  // the connection asks for.
+  // A window of our own is exposed where a window above it goes; the root's exposures the
+  // connection asks for.
   if (backdrop_.ownWindow() != 0)
     connection_->SelectInput(backdrop_.ownWindow(), this, ExposureMask);
   backdropWindows_ = backdrop_.scene().desktopWindows;
@@ -49,6 +53,7 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
     fixesEvent_ = -1;
   }
   clientList_ = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  iconsStale_ = backdrop_.watchesDesktop();
   connection_->Listen(this);
 }
 
@@ -85,10 +90,7 @@ void XPixelSink::Handle(const XEvent& event) {
   switch (event.type) {
     case Expose:
       if (event.xexpose.window == backdrop_.target()) {
-        const Rect area = {event.xexpose.x, event.xexpose.y, event.xexpose.width,
-                           event.xexpose.height};
-        if (painter_) painter_->Forget(area);
-        exposed_.push_back(area);
+        Exposed({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       }
       return;
     case MapNotify:
@@ -103,7 +105,40 @@ void XPixelSink::Handle(const XEvent& event) {
       return;
     default:
       if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) lookAgain_ = true;
+      if (backdrop_.TakeDesktopDamage(event, &damaged_)) {
+        if (backdrop_.kind() == BackdropKind::CopyingWindow) {
+          for (const Rect& area : damaged_) Exposed(area);
+        }
+        damaged_.clear();
+        iconsStale_ = true;
+      }
   }
+}
+
+// The area shows the backdrop's own picture now, with nothing of ours: the root has painted its
+// background, or the file manager's picture (exposed or newly painted by it) is copied there.
+void XPixelSink::Exposed(const Rect& area) {
+  backdrop_.Restore(area, gc_);
+  if (painter_) painter_->Forget(area);
+  exposed_.push_back(area);
+}
+
+// Read again at most a few times a second: a file manager may repaint its whole window many
+// times in a row (caja fading in), and each read is a picture of the whole screen.
+bool XPixelSink::TakeObstacles(std::vector<uint8_t>* mask) {
+  constexpr std::chrono::milliseconds kPeriod{400};
+  const auto now = std::chrono::steady_clock::now();
+  if (!iconsStale_ || connection_->lost() || now - iconsRead_ < kPeriod) return false;
+  iconsStale_ = false;
+  iconsRead_ = now;
+  if (backdrop_.ReadIcons(mask) == DesktopIcons::Found) return true;
+  mask->clear();
+  if (!std::exchange(iconsTold_, true)) {
+    std::fprintf(stderr,
+                 "workbench run: the file manager's icons cannot be told from its wallpaper: "
+                 "the programs draw over them\n");
+  }
+  return true;
 }
 
 std::shared_ptr<PixelSink> XPixelSink::Successor() {

@@ -7,6 +7,7 @@
 // sink that draws the new way (Successor).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +38,13 @@ class XPixelSink final : public PixelSink, private XListener {
   std::vector<Rect> TakeExposed() override { return std::exchange(exposed_, {}); }
   void Send(const PixelBatch& batch, const uint16_t* palette) override;
   void Sync() override;
+  bool TakeObstacles(std::vector<uint8_t>* mask) override;
   std::shared_ptr<PixelSink> Successor() override;
 
  private:
   void Handle(const XEvent& event) override;
   void Restacked(const std::vector<StackedWindow>& stack) override;
+  void Exposed(const Rect& area);
 
   std::shared_ptr<XConnection> connection_;
   Backdrop backdrop_;
@@ -51,6 +54,10 @@ class XPixelSink final : public PixelSink, private XListener {
   GC gc_ = nullptr;
   std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;
+  std::vector<Rect> damaged_;  // what the file manager painted, as last taken
+  bool iconsStale_ = false;    // the file manager painted since its icons were last read
+  std::chrono::steady_clock::time_point iconsRead_;
+  bool iconsTold_ = false;  // that they cannot be told from the wallpaper
   int fixesEvent_ = -1;     // the first event code of XFixes, or -1 without it
   bool lookAgain_ = false;  // the compositor or the windows may have changed
   Atom clientList_ = 0;

@@ -1,11 +1,11 @@
 // `workbench run --root` on the X11 desktops people have, each on a virtual display under openbox
 // with a real client (xlogo): a compositing manager (picom, xcompmgr), a file manager's desktop
-// window (`pcmanfm --desktop`, with icons), and both. In each the desktop says which way it draws,
-// near-white snow shows on the backdrop and rests on the top edge of the client's frame, nothing
-// changes inside the client, and after quit the screen (as `xwd -root` sees it: what a compositor
-// composes) is as it was before, the file manager's icons included. The desktop's own window
-// stays below the clients as they are mapped and raised, and above the file manager's, and is
-// gone after quit.
+// window (`pcmanfm --desktop` or caja's, with icons), and both. In each the desktop says which way
+// it draws, near-white snow shows on the backdrop and rests on the top edge of the client's frame,
+// nothing changes inside the client, and after quit the screen (as `xwd -root` sees it: what a
+// compositor composes) is as it was before, the file manager's icons included. The desktop's own
+// window stays below the clients as they are mapped and raised, and above the file manager's, and
+// is gone after quit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "desktop/screen/colour.h"
 #include "desktop/screen/geometry.h"
+#include "desktop/screen/scene.h"
 #include "tests/support/desktop_harness.h"
 #include "tests/support/root_desktop.h"
 #include "tests/support/virtual_display.h"
@@ -34,7 +35,7 @@ constexpr int kWidth = 320, kHeight = 240;
 struct DesktopCase {
   const char* name;
   std::vector<std::string> compositor;  // its command line; empty: none
-  bool fileManager;                     // pcmanfm's desktop window over the root
+  const char* fileManager;              // "pcmanfm" or "caja": its desktop window; "": none
   const char* way;                      // what the desktop's first line says it draws on
 };
 
@@ -157,8 +158,10 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
     if (!GetParam().compositor.empty() && FindExecutable(GetParam().compositor[0]).empty()) {
       GTEST_SKIP() << "no " << GetParam().compositor[0] << " on this machine";
     }
-    if (GetParam().fileManager && FindExecutable("pcmanfm").empty()) {
-      GTEST_SKIP() << "no pcmanfm on this machine";
+    for (const char* tool :
+         {GetParam().fileManager, FileManager() == "caja" ? "dbus-run-session" : "",
+          FileManager() == "caja" ? "gsettings" : ""}) {
+      if (*tool != 0 && FindExecutable(tool).empty()) GTEST_SKIP() << "no " << tool << " here";
     }
     VirtualDisplay::Options options;
     options.screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
@@ -181,6 +184,9 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
       ASSERT_TRUE(WriteFileText(home_ + "/Desktop/" + file, "text\n"));
     }
   }
+
+  std::string FileManager() const { return GetParam().fileManager; }
+  std::string ManagerClass() const { return FileManager() == "caja" ? "Caja" : "Pcmanfm"; }
 
   // A program of the session: its own home and configuration, no message bus.
   void StartSessionProgram(const std::vector<std::string>& argv, const std::string& log) {
@@ -234,11 +240,20 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
           20s))
           << SessionLog("compositor");
     }
-    if (GetParam().fileManager) {
-      StartSessionProgram({"pcmanfm", "--desktop"}, "pcmanfm");
+    if (FileManager() == "pcmanfm") StartSessionProgram({"pcmanfm", "--desktop"}, "manager");
+    // In a message bus of its own, with pcmanfm's colour in place of MATE's gradient.
+    if (FileManager() == "caja") {
+      StartSessionProgram({"dbus-run-session", "--", "sh", "-c",
+                           "gsettings set org.mate.background picture-filename '' && "
+                           "gsettings set org.mate.background color-shading-type solid && "
+                           "gsettings set org.mate.background primary-color '#336699' && "
+                           "exec caja --force-desktop --no-default-window"},
+                          "manager");
+    }
+    if (!FileManager().empty()) {
       ASSERT_TRUE(
-          DesktopHarness::WaitUntil([&] { return !looker_->Clients("Pcmanfm").empty(); }, 30s))
-          << SessionLog("pcmanfm");
+          DesktopHarness::WaitUntil([&] { return !looker_->Clients(ManagerClass()).empty(); }, 30s))
+          << SessionLog("manager");
     }
     StartSessionProgram({"xlogo", "-geometry", "200x80+60+120"}, "xlogo");
     ASSERT_TRUE(DesktopHarness::WaitUntil(
@@ -331,7 +346,7 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         return testing::AssertionFailure() << "a client's frame below the desktop's window";
       }
     }
-    for (const Window manager : looker_->Clients("Pcmanfm")) {
+    for (const Window manager : looker_->Clients(ManagerClass())) {
       if (std::find(own, stack.end(), looker_->TopLevelOf(manager)) != stack.end()) {
         return testing::AssertionFailure() << "the desktop window above the desktop's window";
       }
@@ -350,21 +365,34 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
 TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
   ASSERT_NO_FATAL_FAILURE(StartSession());
   const desktop::Rect client = looker_->Geometry(client_);
+  // The file manager's icons and labels, well clear of the client's frame: what differs from
+  // its colour.
+  const auto iconsOf = [&](const XwdPicture& picture) {
+    std::vector<std::pair<int, int>> icons;
+    for (int y = 0; !picture.empty() && y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool nearClient = x >= client.x - 8 && x < client.x + client.width + 8 &&
+                                y >= client.y - 40 && y < client.y + client.height + 8;
+        if (!nearClient && picture.At(x, y) != picture.At(0, kHeight - 1)) icons.push_back({x, y});
+      }
+    }
+    return icons;
+  };
+  if (!FileManager().empty()) {  // caja shows its window before its icons
+    ASSERT_TRUE(
+        DesktopHarness::WaitUntil([&] { return iconsOf(display_.Picture()).size() > 100; }, 30s))
+        << "no icons on the file manager's desktop; " << SessionLog("manager");
+  }
   const XwdPicture before = SettledPicture(display_, 20s);
   ASSERT_FALSE(before.empty());
-  if (GetParam().fileManager) {
-    int icons = 0;  // pixels of the file manager's icons and labels, left of the client
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < client.x - 8; ++x) icons += before.At(x, y) != before.At(0, kHeight - 1);
-    }
-    ASSERT_GT(icons, 100) << "no icons on the file manager's desktop";
-  }
+  const std::vector<std::pair<int, int>> icons =
+      FileManager().empty() ? std::vector<std::pair<int, int>>{} : iconsOf(before);
 
   ASSERT_NO_FATAL_FAILURE(StartDesktop());
 
   // The snow settles on the client's frame; the desktop window is no window of the mirror.
   const std::vector<ListedWindow> windows = desktop_.Windows();
-  const std::vector<Window> manager = looker_->Clients("Pcmanfm");
+  const std::vector<Window> manager = looker_->Clients(ManagerClass());
   for (const ListedWindow& listed : windows) {
     const auto id = static_cast<Window>(listed.id);
     EXPECT_NE(looker_->ClassOf(id), "Workbench") << "the desktop's own window listed";
@@ -394,6 +422,28 @@ TEST_P(RootOnADesktop, SnowShowsAndEverythingIsGivenBack) {
       60s))
       << "no snow shown on the backdrop and the frame's top edge; " << desktop_.DesktopLog()
       << StackText() << PensText(restRow, shown);
+  // The icons are obstacles: the programs see them covered, and the snow rests on their tops.
+  host::Machine* machine = desktop_.machine();
+  const auto atIcon = [&](int x, int y) {
+    return std::find(icons.begin(), icons.end(), std::make_pair(x, y)) != icons.end();
+  };
+  for (const auto& [x, y] : icons) {
+    ASSERT_NE(machine->reference()[static_cast<size_t>(y) * kWidth + x], desktop::kBackdropPen)
+        << "the icon's pixel " << x << "," << y << " is backdrop to the programs";
+  }
+  EXPECT_TRUE(icons.empty() || DesktopHarness::WaitUntil(
+                                   [&] {
+                                     for (const auto& [x, y] : icons) {
+                                       const size_t above = static_cast<size_t>(y - 1) * kWidth + x;
+                                       if (y > 0 && !atIcon(x, y - 1) &&
+                                           machine->live()[above] != machine->reference()[above]) {
+                                         return true;
+                                       }
+                                     }
+                                     return false;
+                                   },
+                                   60s))
+      << "no snow on an icon's top";
   ASSERT_GT(desktop_.StartUntilActive(desktop_.PrepareProgram("velmora", {}), "Velmora"), 0);
   ASSERT_TRUE(desktop_.WaitForDrawing());
   shown = display_.Picture();
@@ -487,19 +537,48 @@ TEST_P(RootFollowsTheDesktop, ACompositorStartedAndEnded) {
       << PictureDifferences(after, before);
 }
 
+// What the file manager paints while the desktop runs (its first icon going with the file, at
+// the top left, where no window covers it) shows through the desktop's own window at once, with
+// no program drawing to uncover it.
+TEST_P(RootFollowsTheDesktop, WhatTheFileManagerPaintsShows) {
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  const XwdPicture before = SettledPicture(display_, 20s);
+  ASSERT_FALSE(before.empty());
+  ASSERT_NO_FATAL_FAILURE(StartDesktop());
+  std::filesystem::remove(home_ + "/Desktop/notes.txt");
+  const desktop::Rect corner{0, 0, looker_->Geometry(client_).x, looker_->Geometry(client_).y - 40};
+  int painted = 0;  // pixels of the corner the file manager changed
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        const XwdPicture shown = display_.Picture();
+        if (shown.empty()) return false;
+        painted = 0;
+        for (int y = corner.y; y < corner.y + corner.height; ++y) {
+          for (int x = corner.x; x < corner.x + corner.width; ++x) {
+            painted += shown.At(x, y) != before.At(x, y);
+          }
+        }
+        return painted > 100;
+      },
+      20s))
+      << painted << " pixels of the icon gone; " << desktop_.DesktopLog();
+  ASSERT_TRUE(desktop_.Quit());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, RootFollowsTheDesktop,
-    testing::Values(DesktopCase{"FileManager", {}, true, "a window of its own just above"}),
+    testing::Values(DesktopCase{"FileManager", {}, "pcmanfm", "a window of its own just above"}),
     [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
 
 const std::vector<std::string> kPicom = {"picom", "--backend", "xrender"};
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, RootOnADesktop,
-    testing::Values(DesktopCase{"Picom", kPicom, false, "a window of its own"},
-                    DesktopCase{"Xcompmgr", {"xcompmgr"}, false, "a window of its own"},
-                    DesktopCase{"FileManager", {}, true, "a window of its own just above"},
-                    DesktopCase{"PicomAndFileManager", kPicom, true, "a window of its own"}),
+    testing::Values(DesktopCase{"Picom", kPicom, "", "a window of its own"},
+                    DesktopCase{"Xcompmgr", {"xcompmgr"}, "", "a window of its own"},
+                    DesktopCase{"FileManager", {}, "pcmanfm", "a window of its own just above"},
+                    DesktopCase{"Caja", {}, "caja", "a window of its own just above"},
+                    DesktopCase{"PicomAndFileManager", kPicom, "pcmanfm", "a window of its own"}),
     [](const testing::TestParamInfo<DesktopCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
