@@ -44,16 +44,21 @@ struct Seen {
   std::vector<std::vector<uint32_t>> heldPixels;  // each one's contents when last committed
   int heldWritten = 0;                            // commits that found a held buffer changed
   int committedWhileWaiting = 0;  // commits before the last frame callback was answered
+  int32_t bufferScale = 1;
+  int32_t bufferWidth = 0;  // of the last buffer committed
 };
 
 class FakeCompositor {
  public:
-  explicit FakeCompositor(const std::string& runtime) : display_(wl_display_create()) {
+  // outputScale: one output, OUT-1, of that scale; 0: none named (the compositor chooses).
+  explicit FakeCompositor(const std::string& runtime, int outputScale = 0)
+      : display_(wl_display_create()), outputScale_(outputScale) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     socket_ = wl_display_add_socket_auto(display_);
     wl_display_init_shm(display_);
     wl_global_create(display_, &wl_compositor_interface, 4, this, BindCompositor);
     wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindShell);
+    if (outputScale_ > 0) wl_global_create(display_, &wl_output_interface, 4, this, BindOutput);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeCompositor() {
@@ -124,7 +129,11 @@ class FakeCompositor {
               SurfaceOf(surface)->compositor->OnCommit(*SurfaceOf(surface));
             },
         .set_buffer_transform = nullptr,
-        .set_buffer_scale = nullptr,
+        .set_buffer_scale =
+            [](wl_client*, wl_resource* surface, int32_t scale) {
+              std::lock_guard guard(SurfaceOf(surface)->compositor->lock_);
+              SurfaceOf(surface)->compositor->seen_.bufferScale = scale;
+            },
         .damage_buffer =
             [](wl_client*, wl_resource* surface, int32_t x, int32_t y, int32_t w, int32_t h) {
               SurfaceOf(surface)->damage.push_back({x, y, w, h});
@@ -140,6 +149,20 @@ class FakeCompositor {
   }
   static Surface* SurfaceOf(wl_resource* surface) {
     return static_cast<Surface*>(wl_resource_get_user_data(surface));
+  }
+
+  // The output's logical size is the layer surface's configure size.
+  static void BindOutput(wl_client* client, void* data, uint32_t version, uint32_t id) {
+    static const struct wl_output_interface kImpl = {.release = Destroy};
+    auto* self = static_cast<FakeCompositor*>(data);
+    wl_resource* output =
+        wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(output, &kImpl, self, nullptr);
+    wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT, kWidth * self->outputScale_,
+                        kHeight * self->outputScale_, 60000);
+    wl_output_send_scale(output, self->outputScale_);
+    wl_output_send_name(output, "OUT-1");
+    wl_output_send_done(output);
   }
 
   static void BindShell(wl_client* client, void* data, uint32_t, uint32_t id) {
@@ -188,6 +211,7 @@ class FakeCompositor {
   void CheckHeld();
 
   wl_display* display_;
+  int outputScale_;
   const char* socket_ = nullptr;
   wl_resource* surface_ = nullptr;
   wl_resource* layer_ = nullptr;
@@ -230,6 +254,7 @@ void FakeCompositor::OnCommit(Surface& surface) {
       surface.pending, {}, std::move(surface.damage), Clock::now(), surface.frame != nullptr};
   surface.damage.clear();
   if (commit.buffer != nullptr) {
+    seen_.bufferWidth = wl_shm_buffer_get_width(wl_shm_buffer_get(commit.buffer));
     commit.pixels = Contents(commit.buffer);
     const auto at = std::find(seen_.held.begin(), seen_.held.end(), commit.buffer);
     if (at == seen_.held.end()) {
@@ -314,16 +339,24 @@ struct WaylandSide {
 
 class LayerSurface : public testing::Test {
  protected:
+  // The scale of the compositor's one output; 0: it names none.
+  virtual int OutputScale() const { return 0; }
+
   void SetUp() override {
-    compositor_ = std::make_unique<FakeCompositor>(runtime_.path().string());
+    compositor_ = std::make_unique<FakeCompositor>(runtime_.path().string(), OutputScale());
     ASSERT_NE(compositor_->socket(), nullptr);
     setenv("WAYLAND_DISPLAY", compositor_->socket(), 1);
     unsetenv("SWAYSOCK");
     desktop::OpenedWayland opened = desktop::OpenWaylandDesktop();
-    ASSERT_FALSE(opened.desktop.connections.empty()) << opened.error;
+    ASSERT_TRUE(opened.screens) << opened.error;
     note_ = opened.note;
+    // Without a named output, one screen where the compositor chooses.
+    const std::vector<desktop::Monitor> monitors = opened.screens->Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].name, OutputScale() > 0 ? "OUT-1" : "");
     root_ = std::make_unique<WaylandSide>();
-    root_->real = std::move(opened.desktop);
+    std::string error;
+    ASSERT_TRUE(opened.screens->ScreenOn(monitors[0], &root_->real, &error)) << error;
     palette_[1] = 0xF00;
   }
   void TearDown() override {
@@ -439,6 +472,23 @@ TEST_F(LayerSurface, NeverWritesABufferTheCompositorHolds) {
   EXPECT_EQ(std::count(seen.commits[3].pixels.begin(), seen.commits[3].pixels.end(), kRed), 3);
   EXPECT_EQ(seen.heldWritten, 0) << "a held buffer was written";
   EXPECT_EQ(seen.committedWhileWaiting, 0);
+}
+
+// On an output of scale 2 the screen has the output's pixels: a buffer twice the surface's
+// logical size each way, told to the compositor as of scale 2.
+class ScaledLayerSurface : public LayerSurface {
+ protected:
+  int OutputScale() const override { return 2; }
+};
+
+TEST_F(ScaledLayerSurface, HasTheOutputsOwnPixels) {
+  EXPECT_EQ(root_->width(), 2 * kWidth);
+  EXPECT_EQ(root_->height(), 2 * kHeight);
+  EXPECT_EQ(root_->real.sink->output(), "OUT-1");
+  ASSERT_TRUE(WaitForCommits(1));
+  const Seen seen = SeenNow();
+  EXPECT_EQ(seen.bufferScale, 2);
+  EXPECT_EQ(seen.bufferWidth, 2 * kWidth);
 }
 
 TEST_F(LayerSurface, ALostConnectionTurnsTheRootLost) {
