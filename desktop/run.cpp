@@ -118,6 +118,12 @@ int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::strin
 
 }  // namespace
 
+void StartDrawer(Desktop& desktop, const std::string& folder) {
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
+  if (folder.empty()) return;
+  for (const std::string& program : StartupPrograms(folder)) StartProgram(desktop, program);
+}
+
 void RemakeScreen(Desktop& desktop) {
   const std::vector<std::string> programs = RunningPrograms(desktop);
   Shutdown(desktop);
@@ -155,10 +161,11 @@ int RunDesktop(const Arguments& args) {
   InstallSignalHandlers();
   // One desktop, or with --root one per monitor: each a machine of its own, in this process.
   std::vector<std::unique_ptr<Desktop>> desktops;
+  std::unique_ptr<MonitorDesktops> follow;  // the monitors that come, go and change
   if (options.root) {
     // The mirror is made with its machine, at the real desktop's size, and makes the scene.
     int failure = 1;
-    if (!desktop::StartMirrors(&desktops, name, options.screen, &error, &failure)) {
+    if (!desktop::StartMirrors(&desktops, &follow, name, options, &error, &failure)) {
       Failure("run", error);
       return failure;
     }
@@ -168,18 +175,9 @@ int RunDesktop(const Arguments& args) {
     if (const int failed = StartOwnScreen(*desktop, options, name); failed != 0) return failed;
     desktops.push_back(std::move(desktop));
   }
-  std::vector<Desktop*> running;
-  for (std::unique_ptr<Desktop>& desktop : desktops) {
-    desktop->iconPrograms.assign(desktop->scene.icons.size(), 0);
-    if (!options.startupFolder.empty()) {
-      for (const std::string& program : StartupPrograms(options.startupFolder)) {
-        StartProgram(*desktop, program);
-      }
-    }
-    running.push_back(desktop.get());
-  }
+  for (std::unique_ptr<Desktop>& desktop : desktops) StartDrawer(*desktop, options.startupFolder);
   setenv("WORKBENCH", name.c_str(), 1);
-  RunLoop(running);
+  RunLoop(desktops, follow ? [&] { follow->Follow(desktops); } : std::function<void()>());
   int result = 0;
   for (std::unique_ptr<Desktop>& desktop : desktops) {
     if (!desktop->machine) {  // the screen could not be made again
@@ -187,10 +185,7 @@ int RunDesktop(const Arguments& args) {
       continue;
     }
     if (desktop->cutShort) result = 1;
-    Shutdown(*desktop);
-    desktop->view->Close();
-    desktop->view.reset();
-    desktop->machine.reset();  // removes the machine's name
+    EndDesktop(*desktop);
   }
   return result;
 }

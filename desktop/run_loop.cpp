@@ -430,11 +430,24 @@ std::vector<std::string> RunningPrograms(Desktop& desktop) {
   return programs;
 }
 
-void RunLoop(std::span<Desktop* const> desktops) {
+void EndDesktop(Desktop& desktop) {
+  Shutdown(desktop);
+  desktop.view->Close();
+  desktop.view.reset();
+  desktop.machine.reset();  // removes the machine's name
+}
+
+void RunLoop(std::vector<std::unique_ptr<Desktop>>& all, const std::function<void()>& follow) {
   auto due = Clock::now();
   auto nextProcessLook = due;
+  std::vector<Desktop*> desktops;
+  const auto look = [&] {
+    desktops.clear();
+    for (const std::unique_ptr<Desktop>& desktop : all) desktops.push_back(desktop.get());
+  };
+  look();
   for (Desktop* desktop : desktops) desktop->lastActivity = due;  // its programs yet to attach
-  while (!Quitting(desktops)) {
+  while (!desktops.empty() && !Quitting(desktops)) {
     if (std::any_of(desktops.begin(), desktops.end(),
                     [](Desktop* desktop) { return EndIfCutShort(*desktop); })) {
       break;
@@ -456,6 +469,11 @@ void RunLoop(std::span<Desktop* const> desktops) {
     for (Desktop* desktop : desktops) {
       Present(*desktop);
       period = std::min(period, RefreshPeriod(*desktop));
+    }
+    if (follow) {
+      follow();
+      look();
+      if (desktops.empty()) break;
     }
     due = NextRefresh(due, period);
     TakeInputUntil(desktops, due, true);

@@ -64,13 +64,20 @@ pid_t StartProgram(Desktop& desktop, const std::string& path);
 void StartWorkbench(Desktop& desktop, const std::string& programFolder);
 
 // Takes input, the tools' requests and the programs' comings and goings, and shows what changed,
-// until a desktop is to quit: the desktops of one process (a screen per monitor) run and end
-// together.
-void RunLoop(std::span<Desktop* const> desktops);
+// until a desktop is to quit or none is left: the desktops of one process (a screen per monitor)
+// run and end together. After each refresh, follow (when given) may add desktops or end some
+// and take them out (monitors that came or went).
+void RunLoop(std::vector<std::unique_ptr<Desktop>>& desktops,
+             const std::function<void()>& follow = nullptr);
+// Ends a desktop's programs, gives back what its view showed and removes its machine.
+void EndDesktop(Desktop& desktop);
 // The view changed size (Resized): the programs that run are ended, the screen is made again at
 // the new size (Desktop::remake), and they are started again on it; the desktop quits when it
 // cannot be. In run.cpp, beside the first start.
 void RemakeScreen(Desktop& desktop);
+// Starts the programs of the startup drawer (folder; none when empty) on a desktop just made. In
+// run.cpp.
+void StartDrawer(Desktop& desktop, const std::string& folder);
 // Sends Kill to every broker and waits for the programs to end, terminating those that do not.
 void Shutdown(Desktop& desktop);
 

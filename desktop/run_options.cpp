@@ -105,9 +105,10 @@ const RunOption kRunOptions[] = {
      false},
     {{"--root", nullptr,
       "the screen is the real desktop's (the X display's root window, or a layer surface under a "
-      "Wayland compositor): the programs draw behind its windows and settle on them; on X11 "
-      "each monitor is a screen of its own, the primary's named WORKBENCH and each other's "
-      "WORKBENCH-MONITOR, which the tools take"},
+      "Wayland compositor): the programs draw behind its windows and settle on them; each "
+      "monitor (X11) or output (Wayland) is a screen of its own, followed as it comes, goes "
+      "or changes, the first named WORKBENCH and each other WORKBENCH-MONITOR, which the "
+      "tools take; behind a window over a whole screen its programs are switched off"},
      ApplyRoot,
      true},
     {{"--size", "WxH", "the screen's size, 64x48 to 4096x4096 (1024x768)"}, ApplySize, false},

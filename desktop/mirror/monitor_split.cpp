@@ -7,40 +7,53 @@
 namespace desktop {
 namespace {
 
-// The display's own roles, which every monitor's roles share, and what each monitor has not
-// taken yet of what they told.
+// What one monitor's screen has not taken yet of what the display's roles told.
+struct MonitorSlot {
+  Rect area;                            // on the display
+  std::vector<Rect> exposed;            // in the monitor's coordinates
+  std::vector<host::InputKey> hotkeys;  // as its screen last asked
+  std::vector<host::InputKey> pressed;
+};
+
+// The display's own roles, which every monitor's roles share, and the monitors' slots.
 struct SharedRoles {
   RealDesktop real;             // its sink the newest: each monitor's sink follows it (Successor)
-  std::vector<Rect> areas;      // per monitor
   unsigned windowsChanged = 0;  // how many times the windows changed
-  std::vector<std::vector<Rect>> exposed;            // per monitor, in its coordinates
-  std::vector<std::vector<host::InputKey>> hotkeys;  // per monitor, as its screen last asked
-  std::vector<std::vector<host::InputKey>> pressed;  // per monitor
-  std::vector<uint8_t> obstacles;                    // the display's, as last taken
-  unsigned obstaclesChanged = 0;                     // how many times they changed
+  std::vector<std::weak_ptr<MonitorSlot>> slots;  // of the screens there are, oldest first
+  std::vector<uint8_t> obstacles;                 // the display's, as last taken
+  unsigned obstaclesChanged = 0;                  // how many times they changed
 
   void TakeObstacles() {
     if (real.sink->TakeObstacles(&obstacles)) ++obstaclesChanged;
   }
 
+  std::vector<std::shared_ptr<MonitorSlot>> Live() {
+    std::erase_if(slots, [](const std::weak_ptr<MonitorSlot>& slot) { return slot.expired(); });
+    std::vector<std::shared_ptr<MonitorSlot>> live;
+    for (const std::weak_ptr<MonitorSlot>& slot : slots) live.push_back(slot.lock());
+    return live;
+  }
+
   // Each exposed area goes to the monitors it lies on.
   void TakeExposed() {
+    const std::vector<std::shared_ptr<MonitorSlot>> live = Live();
     for (const Rect& area : real.sink->TakeExposed()) {
-      for (size_t i = 0; i < areas.size(); ++i) {
-        const Rect on = Intersect(area, areas[i]);
+      for (const std::shared_ptr<MonitorSlot>& slot : live) {
+        const Rect on = Intersect(area, slot->area);
         if (!on.Empty())
-          exposed[i].push_back({on.x - areas[i].x, on.y - areas[i].y, on.width, on.height});
+          slot->exposed.push_back({on.x - slot->area.x, on.y - slot->area.y, on.width, on.height});
       }
     }
   }
 
   // Each key pressed goes to the monitors whose programs have a hotkey on it.
   void TakeKeys() {
+    const std::vector<std::shared_ptr<MonitorSlot>> live = Live();
     for (const host::InputKey& key : real.keys->TakeKeys()) {
-      for (size_t i = 0; i < hotkeys.size(); ++i) {
-        if (std::any_of(hotkeys[i].begin(), hotkeys[i].end(),
+      for (const std::shared_ptr<MonitorSlot>& slot : live) {
+        if (std::any_of(slot->hotkeys.begin(), slot->hotkeys.end(),
                         [&](const host::InputKey& hotkey) { return hotkey.code == key.code; })) {
-          pressed[i].push_back(key);
+          slot->pressed.push_back(key);
         }
       }
     }
@@ -48,8 +61,8 @@ struct SharedRoles {
 
   void GrabAll() {
     std::vector<host::InputKey> all;
-    for (const std::vector<host::InputKey>& some : hotkeys)
-      all.insert(all.end(), some.begin(), some.end());
+    for (const std::shared_ptr<MonitorSlot>& slot : Live())
+      all.insert(all.end(), slot->hotkeys.begin(), slot->hotkeys.end());
     real.keys->GrabHotkeys(all);
   }
 };
@@ -58,9 +71,12 @@ struct SharedRoles {
 // to the display's.
 class MonitorSink final : public PixelSink {
  public:
-  MonitorSink(std::shared_ptr<SharedRoles> shared, size_t index, std::string name,
-              std::shared_ptr<PixelSink> target)
-      : shared_(std::move(shared)), index_(index), name_(std::move(name)), target_(target) {}
+  MonitorSink(std::shared_ptr<SharedRoles> shared, std::shared_ptr<MonitorSlot> slot,
+              std::string name, std::shared_ptr<PixelSink> target)
+      : shared_(std::move(shared)),
+        slot_(std::move(slot)),
+        name_(std::move(name)),
+        target_(std::move(target)) {}
 
   std::string way() const override { return target_->way(); }
   int width() const override { return area().width; }
@@ -68,7 +84,7 @@ class MonitorSink final : public PixelSink {
   std::string output() const override { return name_; }
   std::vector<Rect> TakeExposed() override {
     shared_->TakeExposed();
-    return std::exchange(shared_->exposed[index_], {});
+    return std::exchange(slot_->exposed, {});
   }
   void Send(const PixelBatch& batch, const uint16_t* palette) override {
     moved_.Clear();
@@ -104,11 +120,11 @@ class MonitorSink final : public PixelSink {
         shared_->real.sink = std::move(next);
     }
     if (target_ == shared_->real.sink) return nullptr;
-    return std::make_shared<MonitorSink>(shared_, index_, name_, shared_->real.sink);
+    return std::make_shared<MonitorSink>(shared_, slot_, name_, shared_->real.sink);
   }
 
  private:
-  const Rect& area() const { return shared_->areas[index_]; }
+  const Rect& area() const { return slot_->area; }
   void MoveRuns(const std::vector<PixelRun>& runs, std::vector<PixelRun>* to) const {
     const Rect& on = area();
     for (const PixelRun& run : runs) {
@@ -118,7 +134,7 @@ class MonitorSink final : public PixelSink {
   }
 
   std::shared_ptr<SharedRoles> shared_;
-  size_t index_;
+  std::shared_ptr<MonitorSlot> slot_;
   std::string name_;
   std::shared_ptr<PixelSink> target_;  // the display's sink it draws on
   PixelBatch moved_;                   // kept, so that its runs' room is had once
@@ -128,15 +144,15 @@ class MonitorSink final : public PixelSink {
 // The windows on one monitor, moved into its coordinates.
 class MonitorWindows final : public WindowSource {
  public:
-  MonitorWindows(std::shared_ptr<SharedRoles> shared, size_t index)
-      : shared_(std::move(shared)), index_(index) {}
+  MonitorWindows(std::shared_ptr<SharedRoles> shared, std::shared_ptr<MonitorSlot> slot)
+      : shared_(std::move(shared)), slot_(std::move(slot)) {}
 
   bool Poll(const std::string&) override {
     if (shared_->real.windows->Poll("")) ++shared_->windowsChanged;
     if (seen_ && changes_ == shared_->windowsChanged) return false;
     seen_ = true;
     changes_ = shared_->windowsChanged;
-    const Rect& on = shared_->areas[index_];
+    const Rect& on = slot_->area;
     windows_.clear();
     for (host::WindowSlot window : shared_->real.windows->windows()) {
       if (Intersect({window.x, window.y, window.width, window.height}, on).Empty()) continue;
@@ -151,64 +167,94 @@ class MonitorWindows final : public WindowSource {
 
  private:
   std::shared_ptr<SharedRoles> shared_;
-  size_t index_;
+  std::shared_ptr<MonitorSlot> slot_;
   bool seen_ = false;
   unsigned changes_ = 0;
   std::vector<host::WindowSlot> windows_;
 };
 
-// One monitor's hotkeys among all the monitors'; its notes are the first monitor's to say.
+// One monitor's hotkeys among all the monitors'; its notes are the oldest screen's to say. A
+// screen that ends lets go of its hotkeys.
 class MonitorKeys final : public KeySource {
  public:
-  MonitorKeys(std::shared_ptr<SharedRoles> shared, size_t index)
-      : shared_(std::move(shared)), index_(index) {}
+  MonitorKeys(std::shared_ptr<SharedRoles> shared, std::shared_ptr<MonitorSlot> slot)
+      : shared_(std::move(shared)), slot_(std::move(slot)) {}
+  ~MonitorKeys() override {
+    if (slot_->hotkeys.empty()) return;
+    slot_->hotkeys.clear();
+    shared_->GrabAll();
+  }
+  MonitorKeys(const MonitorKeys&) = delete;
+  MonitorKeys& operator=(const MonitorKeys&) = delete;
 
   void GrabHotkeys(const std::vector<host::InputKey>& hotkeys) override {
-    shared_->hotkeys[index_] = hotkeys;
+    slot_->hotkeys = hotkeys;
     shared_->GrabAll();
   }
   std::vector<host::InputKey> TakeKeys() override {
     shared_->TakeKeys();
-    return std::exchange(shared_->pressed[index_], {});
+    return std::exchange(slot_->pressed, {});
   }
   std::vector<std::string> TakeNotes() override {
-    return index_ == 0 ? shared_->real.keys->TakeNotes() : std::vector<std::string>{};
+    const std::vector<std::shared_ptr<MonitorSlot>> live = shared_->Live();
+    if (live.empty() || live.front() != slot_) return {};
+    return shared_->real.keys->TakeNotes();
   }
 
  private:
   std::shared_ptr<SharedRoles> shared_;
-  size_t index_;
+  std::shared_ptr<MonitorSlot> slot_;
+};
+
+// The display's roles shared by the screens of its monitors, as they come and go.
+class SplitScreens final : public MonitorScreens {
+ public:
+  explicit SplitScreens(RealDesktop real) : shared_(std::make_shared<SharedRoles>()) {
+    monitors_ = std::move(real.monitors);
+    source_ = std::move(real.monitorSource);
+    shared_->real = std::move(real);
+  }
+
+  const std::vector<std::shared_ptr<Connection>>& connections() const override {
+    return shared_->real.connections;
+  }
+  std::string way() const override { return shared_->real.sink->way(); }
+  bool TakeChanged() override {
+    if (!source_ || !source_->TakeChanged()) return false;
+    monitors_ = source_->Monitors();
+    return true;
+  }
+  std::vector<Monitor> Monitors() override { return monitors_; }
+  bool ScreenOn(const Monitor& monitor, RealDesktop* screen, std::string*) override {
+    auto slot = std::make_shared<MonitorSlot>();
+    slot->area = monitor.area;
+    shared_->slots.push_back(slot);
+    screen->connections = shared_->real.connections;
+    screen->sink = std::make_shared<MonitorSink>(shared_, slot, monitor.name, shared_->real.sink);
+    screen->windows = std::make_unique<MonitorWindows>(shared_, slot);
+    screen->keys = std::make_unique<MonitorKeys>(shared_, slot);
+    screen->monitors = {monitor};
+    return true;
+  }
+
+ private:
+  std::shared_ptr<SharedRoles> shared_;
+  std::vector<Monitor> monitors_;
+  std::shared_ptr<MonitorSource> source_;
 };
 
 }  // namespace
 
-std::vector<RealDesktop> SplitByMonitor(RealDesktop real) {
-  std::vector<RealDesktop> screens;
-  if (real.monitors.size() < 2) {
-    screens.push_back(std::move(real));
-    return screens;
-  }
-  std::vector<Monitor> monitors = std::move(real.monitors);
+std::unique_ptr<MonitorScreens> SplitByMonitor(RealDesktop real) {
+  return std::make_unique<SplitScreens>(std::move(real));
+}
+
+std::vector<Monitor> InScreenOrder(std::vector<Monitor> monitors) {
   std::stable_sort(monitors.begin(), monitors.end(), [](const Monitor& a, const Monitor& b) {
     if (a.primary != b.primary) return a.primary;
     return a.area.x != b.area.x ? a.area.x < b.area.x : a.area.y < b.area.y;
   });
-  auto shared = std::make_shared<SharedRoles>();
-  shared->real = std::move(real);
-  for (const Monitor& monitor : monitors) shared->areas.push_back(monitor.area);
-  shared->exposed.resize(monitors.size());
-  shared->hotkeys.resize(monitors.size());
-  shared->pressed.resize(monitors.size());
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    RealDesktop screen;
-    screen.connections = shared->real.connections;
-    screen.sink = std::make_shared<MonitorSink>(shared, i, monitors[i].name, shared->real.sink);
-    screen.windows = std::make_unique<MonitorWindows>(shared, i);
-    screen.keys = std::make_unique<MonitorKeys>(shared, i);
-    screen.monitors = {monitors[i]};
-    screens.push_back(std::move(screen));
-  }
-  return screens;
+  return monitors;
 }
 
 std::string MonitorScreenName(const std::string& name, const std::string& monitor) {

@@ -2,9 +2,11 @@
 // sink, one window source, one key source over one connection) are shared by the monitors, and
 // each monitor gets roles of its own that see only its area, in its own coordinates. Its sink
 // draws only inside its monitor, its windows are those on it, and a hotkey reaches every
-// monitor whose programs asked for it. Nothing is drawn where no monitor shows.
+// monitor whose programs asked for it. Nothing is drawn where no monitor shows. A screen is made
+// for a monitor when asked (ScreenOn), so that monitors may come and go while the display runs.
 //
-//   std::vector<RealDesktop> screens = SplitByMonitor(std::move(real));  // one per monitor
+//   std::unique_ptr<MonitorScreens> split = SplitByMonitor(std::move(real));
+//   for (const Monitor& monitor : split->Monitors()) screens.push_back(split->ScreenOn(monitor));
 #pragma once
 
 #include <memory>
@@ -16,13 +18,15 @@
 
 namespace desktop {
 
-// The real desktop cut by real.monitors: one RealDesktop per monitor (its monitors that one
-// alone), each with the display's connections and roles of its own over the shared ones. A real
-// desktop that tells fewer than two monitors comes back whole, alone.
-std::vector<RealDesktop> SplitByMonitor(RealDesktop real);
+// The real desktop's screens by monitor: real.monitors at first, then as real.monitorSource tells
+// them (when it has one). Each screen has the display's connections and roles of its own over
+// the shared ones (its monitors that one alone).
+std::unique_ptr<MonitorScreens> SplitByMonitor(RealDesktop real);
 
-// The first RealDesktop is the primary monitor's (or, without one, the leftmost's): its screen
-// keeps the desktop's name. Every other monitor's screen is named by MonitorScreenName.
+// The monitors in the order their screens are named: the primary first (or, without one, the
+// leftmost), whose screen keeps the desktop's name, then from left to right.
+std::vector<Monitor> InScreenOrder(std::vector<Monitor> monitors);
+// The name of every other monitor's screen.
 std::string MonitorScreenName(const std::string& name, const std::string& monitor);
 
 }  // namespace desktop

@@ -17,12 +17,18 @@
 
 namespace desktop {
 
-// A monitor of the display (RandR's on X11): each is a screen of its own (monitor_split.h).
+// A monitor of the display (RandR's on X11, an output under Wayland): each is a screen of its own
+// (monitor_split.h).
 struct Monitor {
-  std::string name;  // the server's, as xrandr --listmonitors shows it
+  std::string name;  // the server's, as xrandr --listmonitors or swaymsg -t get_outputs shows it
   Rect area;         // on the display, in the sink's pixels
   bool primary = false;
+  int scale = 1;  // device pixels per logical pixel (a Wayland output's)
+
+  bool operator==(const Monitor&) const = default;
 };
+
+class MonitorSource;
 
 struct RealDesktop {
   // Declared first, so they go last: the roles use them to the end. The first is the display's
@@ -34,8 +40,38 @@ struct RealDesktop {
   // The monitors the display shows on, as the back end found them at start; empty when it tells
   // none (the sink's whole area is one screen).
   std::vector<Monitor> monitors;
+  // The monitors as they change while the desktop runs; null when they never do (or are not told).
+  std::shared_ptr<MonitorSource> monitorSource;
 
   Connection& display() const { return *connections.front(); }
+};
+
+// The display's monitors as they now are, told again after they change (a monitor added, taken
+// away, moved or resized). Its news arrive on the display's connection.
+class MonitorSource {
+ public:
+  virtual ~MonitorSource() = default;
+  // Whether the monitors may have changed since the last call.
+  virtual bool TakeChanged() = 0;
+  virtual std::vector<Monitor> Monitors() = 0;
+};
+
+// A real desktop whose monitors are each a screen of its own, made as they come and go: X11's
+// monitors, areas of one root (monitor_split.h); Wayland's outputs, a layer surface each.
+class MonitorScreens {
+ public:
+  virtual ~MonitorScreens() = default;
+  // The display's connections, the display's own first.
+  virtual const std::vector<std::shared_ptr<Connection>>& connections() const = 0;
+  // One line: what the pixels are drawn on, and why.
+  virtual std::string way() const = 0;
+  // Whether the monitors may have changed since the last call (the connections' news taken).
+  virtual bool TakeChanged() = 0;
+  // The monitors as they now are, each a screen.
+  virtual std::vector<Monitor> Monitors() = 0;
+  // The roles of a screen on monitor (one Monitors told), seeing only it, in its coordinates;
+  // false with a one-line reason when none can be made there.
+  virtual bool ScreenOn(const Monitor& monitor, RealDesktop* screen, std::string* error) = 0;
 };
 
 }  // namespace desktop

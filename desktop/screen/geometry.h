@@ -15,6 +15,7 @@ struct Rect {
     return px >= x && py >= y && px < x + width && py < y + height;
   }
   bool Empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Rect&) const = default;
 };
 
 // The part of a that lies in b; empty (all zero) when they do not overlap.

@@ -67,7 +67,7 @@ struct DesktopScene {
   // real window a plain rectangle) keeps one row as backdrop under every window.
   int keptRow = 1;
   std::vector<uint8_t> keptRowCovered;  // per column: a window covers the kept row there
-  std::vector<uint8_t> obstacles;  // mirror: per pixel, the backdrop shows an icon (or empty)
+  std::vector<uint8_t> obstacles;       // mirror: per pixel, the backdrop shows an icon (or empty)
 };
 
 // "process 1234 (frissel)": the process that holds the layer-info lock, named from the process

@@ -1,6 +1,5 @@
 #include "desktop/wayland/layer_surface.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -14,9 +13,11 @@
 #include <vector>
 
 #include "desktop/screen/colour.h"
+#include "desktop/wayland/damage_boxes.h"
 #include "desktop/wayland/layer_shell_client.h"
 #include "desktop/wayland/shm_buffers.h"
 #include "desktop/wayland/sway_source.h"
+#include "desktop/wayland/wayland_connection.h"
 
 namespace desktop {
 namespace {
@@ -24,32 +25,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Fifty commits a second at most, whatever the compositor's refresh.
 constexpr auto kCommitPeriod = std::chrono::milliseconds(20);
-// The versions asked for: wl_surface.damage_buffer came with 4, and so did wl_output.name.
-constexpr uint32_t kCompositorVersion = 4;
-constexpr uint32_t kOutputVersion = 4;
+// wl_surface.set_buffer_scale came with version 3.
+constexpr uint32_t kBufferScaleVersion = 3;
 
-struct Output {
-  wl_output* output = nullptr;
-  uint32_t global = 0;
-  std::string name;
-};
-
-class LayerSurface final : public Connection, public PixelSink {
+// One output's surface: the pixel sink of its screen.
+class LayerSurface final : public PixelSink, private FrameTaker {
  public:
-  explicit LayerSurface(wl_display* display) : display_(display) {}
+  // On output (null: the one the compositor chooses), named name, at scale device pixels a
+  // logical one.
+  LayerSurface(std::shared_ptr<WaylandConnection> connection, wl_output* output, std::string name,
+               int scale);
   ~LayerSurface() override;
+  LayerSurface(const LayerSurface&) = delete;
+  LayerSurface& operator=(const LayerSurface&) = delete;
 
-  bool Start(OpenedWayland* opened);
-
-  const char* kind() const override { return "Wayland compositor"; }
-  bool lost() const override { return lost_; }
-  int fd() const override { return lost_ ? -1 : wl_display_get_fd(display_); }
-  void Flush() override;
-  void Read() override {
-    if (!lost_) ReadEvents();
-  }
-  // Reads what the compositor sent, and commits what waited for its frame callback.
-  void Dispatch() override;
+  // Maps the surface and waits for its size; false with a one-line reason.
+  bool Start(std::string* error);
 
   std::string way() const override {
     return "drawing on a layer surface of its own below every window: the Wayland compositor "
@@ -57,134 +48,84 @@ class LayerSurface final : public Connection, public PixelSink {
   }
   int width() const override { return width_; }
   int height() const override { return height_; }
-  std::string output() const override { return shownOn_; }
+  std::string output() const override { return name_; }
   // Nobody draws on our surface but us.
   std::vector<Rect> TakeExposed() override { return {}; }
   void Send(const PixelBatch& batch, const uint16_t* palette) override;
   void Sync() override;
 
   // What the compositor's events call.
-  static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                       uint32_t version);
-  static void OnGlobalRemove(void* data, wl_registry*, uint32_t name);
   static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width,
                           uint32_t height);
   static void OnClosed(void* data, zwlr_layer_surface_v1*);
-  static void OnEnter(void* data, wl_surface*, wl_output* output);
-  static void OnLeave(void*, wl_surface*, wl_output*) {}
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
 
  private:
+  void CommitWaiting() override { Commit(); }
   void MakeSurface();
-  void ReadEvents();
-  void CheckConnection();
   void Commit();
+  bool gone() const { return closed_ || connection_->lost(); }
 
+  std::shared_ptr<WaylandConnection> connection_;
   wl_display* display_;
-  wl_registry* registry_ = nullptr;
-  wl_compositor* compositor_ = nullptr;
-  uint32_t compositorVersion_ = 0;
-  wl_shm* shm_ = nullptr;
-  zwlr_layer_shell_v1* shell_ = nullptr;
-  std::vector<std::unique_ptr<Output>> outputs_;
+  wl_output* on_;
+  std::string name_;
+  int scale_;
+  uint32_t compositorVersion_;
   wl_surface* surface_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
   wl_callback* frame_ = nullptr;  // the compositor has not yet said it is time for the next
-  std::string shownOn_;           // the output the surface entered
   int width_ = 0;
   int height_ = 0;
   bool configured_ = false;
-  bool lost_ = false;
-  std::vector<uint32_t> picture_;   // what the surface is to show
-  std::unique_ptr<TileSet> fresh_;  // changed since the last commit
+  bool closed_ = false;            // the compositor took the surface away (its output went)
+  std::vector<uint32_t> picture_;  // what the surface is to show
+  DamageBoxes fresh_;              // changed since the last commit
   std::unique_ptr<ShmBuffers> buffers_;
   Clock::time_point lastCommit_;
 };
 
-const wl_registry_listener kRegistryListener = {LayerSurface::OnGlobal,
-                                                LayerSurface::OnGlobalRemove};
+const zwlr_layer_surface_v1_listener kLayerListener = {LayerSurface::OnConfigure,
+                                                       LayerSurface::OnClosed};
+const wl_callback_listener kFrameListener = {LayerSurface::OnFrameDone};
 
-void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
-                      const char*, int32_t) {}
-void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
-void OnOutputDone(void*, wl_output*) {}
-void OnOutputScale(void*, wl_output*, int32_t) {}
-void OnOutputName(void* data, wl_output*, const char* name) {
-  static_cast<Output*>(data)->name = name;
+LayerSurface::LayerSurface(std::shared_ptr<WaylandConnection> connection, wl_output* output,
+                           std::string name, int scale)
+    : connection_(std::move(connection)),
+      display_(connection_->display()),
+      on_(output),
+      name_(std::move(name)),
+      compositorVersion_(connection_->compositorVersion()) {
+  scale_ = compositorVersion_ >= kBufferScaleVersion ? std::max(scale, 1) : 1;
+  connection_->Add(this);
 }
-void OnOutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
-                                            OnOutputScale,    OnOutputName, OnOutputDescription};
 
 LayerSurface::~LayerSurface() {
+  connection_->Remove(this);
   // The surface goes first, and with it everything it showed.
   if (frame_ != nullptr) wl_callback_destroy(frame_);
   if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
   if (surface_ != nullptr) wl_surface_destroy(surface_);
   buffers_.reset();
-  for (const std::unique_ptr<Output>& output : outputs_) wl_output_destroy(output->output);
-  if (shell_ != nullptr) zwlr_layer_shell_v1_destroy(shell_);
-  if (shm_ != nullptr) wl_shm_destroy(shm_);
-  if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  if (!lost_) wl_display_flush(display_);
-  wl_display_disconnect(display_);
-}
-
-void LayerSurface::OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                            uint32_t version) {
-  auto* root = static_cast<LayerSurface*>(data);
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && root->compositor_ == nullptr) {
-    root->compositorVersion_ = std::min(version, kCompositorVersion);
-    root->compositor_ = static_cast<wl_compositor*>(
-        wl_registry_bind(registry, name, &wl_compositor_interface, root->compositorVersion_));
-  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && root->shm_ == nullptr) {
-    root->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
-             root->shell_ == nullptr) {
-    root->shell_ = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
-    auto output = std::make_unique<Output>();
-    output->global = name;
-    output->output = static_cast<wl_output*>(
-        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
-    wl_output_add_listener(output->output, &kOutputListener, output.get());
-    root->outputs_.push_back(std::move(output));
-  }
-}
-
-void LayerSurface::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
-  auto* root = static_cast<LayerSurface*>(data);
-  std::erase_if(root->outputs_, [name](const std::unique_ptr<Output>& output) {
-    if (output->global != name) return false;
-    wl_output_destroy(output->output);
-    return true;
-  });
+  connection_->Flush();
 }
 
 void LayerSurface::OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
                                uint32_t width, uint32_t height) {
   auto* root = static_cast<LayerSurface*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  // The screen keeps the size it was made with; a later size (the output's mode changed) only
-  // crops or leaves a margin.
+  // The screen keeps the size it was made with: a later size (the output's mode or scale
+  // changed) is followed by a screen made again.
   if (!root->configured_) {
-    root->width_ = static_cast<int>(std::min<uint32_t>(width, INT16_MAX + 1u));
-    root->height_ = static_cast<int>(std::min<uint32_t>(height, INT16_MAX + 1u));
+    const uint32_t most = (INT16_MAX + 1u) / static_cast<uint32_t>(root->scale_);
+    root->width_ = static_cast<int>(std::min(width, most)) * root->scale_;
+    root->height_ = static_cast<int>(std::min(height, most)) * root->scale_;
     root->configured_ = true;
   }
 }
 
 void LayerSurface::OnClosed(void* data, zwlr_layer_surface_v1*) {
-  static_cast<LayerSurface*>(data)->lost_ = true;
-}
-
-void LayerSurface::OnEnter(void* data, wl_surface*, wl_output* output) {
-  auto* root = static_cast<LayerSurface*>(data);
-  for (const std::unique_ptr<Output>& known : root->outputs_) {
-    if (known->output == output) root->shownOn_ = known->name;
-  }
+  static_cast<LayerSurface*>(data)->closed_ = true;
 }
 
 void LayerSurface::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
@@ -193,55 +134,30 @@ void LayerSurface::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
   root->frame_ = nullptr;
 }
 
-const zwlr_layer_surface_v1_listener kLayerListener = {LayerSurface::OnConfigure,
-                                                       LayerSurface::OnClosed};
-const wl_surface_listener kSurfaceListener = {LayerSurface::OnEnter, LayerSurface::OnLeave};
-const wl_callback_listener kFrameListener = {LayerSurface::OnFrameDone};
-
-bool LayerSurface::Start(OpenedWayland* opened) {
-  registry_ = wl_display_get_registry(display_);
-  wl_registry_add_listener(registry_, &kRegistryListener, this);
-  // The globals, then what the outputs say of themselves.
-  if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
-    opened->error = "the Wayland compositor went away at once";
-    return false;
-  }
-  if (compositor_ == nullptr || shm_ == nullptr || shell_ == nullptr) {
-    opened->unsupported = true;
-    // Named as the session names its desktop, when it does: the protocol has no name for it.
-    const char* named = std::getenv("XDG_CURRENT_DESKTOP");
-    opened->error =
-        (named != nullptr && named[0] != '\0' ? std::string("the Wayland compositor of ") + named
-                                              : std::string("this Wayland compositor")) +
-        " offers no layer surfaces, so nothing can be put behind its windows; --root "
-        "works in an X11 session, and without --root the desktop shows in the "
-        "Workbench window";
-    return false;
-  }
+bool LayerSurface::Start(std::string* error) {
   MakeSurface();
-  if (wl_display_roundtrip(display_) < 0 || lost_ || !configured_ || width_ <= 0 || height_ <= 0) {
-    opened->error = "the Wayland compositor gave the desktop's surface no size";
+  if (!connection_->Roundtrip() || closed_ || !configured_ || width_ <= 0 || height_ <= 0) {
+    *error = "the Wayland compositor gave the desktop's surface no size";
     return false;
   }
   picture_.assign(static_cast<size_t>(width_) * height_, 0);  // transparent
-  fresh_ = std::make_unique<TileSet>(width_, height_);
-  buffers_ = std::make_unique<ShmBuffers>(shm_, width_, height_);
-  // A first, transparent picture maps the surface, and the compositor says where it shows.
-  fresh_->MarkAll();
+  buffers_ = std::make_unique<ShmBuffers>(connection_->shm(), width_, height_);
+  // A first, transparent picture maps the surface.
+  fresh_.Add({0, 0, width_, height_});
   Commit();
-  wl_display_roundtrip(display_);
-  CheckConnection();
+  connection_->Roundtrip();
   return true;
 }
 
-// The surface on the bottom layer over a whole output, taking no input, asking for its size.
+// The surface on the bottom layer over a whole output, taking no input, asking for its size, its
+// buffers at the output's scale.
 void LayerSurface::MakeSurface() {
-  surface_ = wl_compositor_create_surface(compositor_);
-  wl_surface_add_listener(surface_, &kSurfaceListener, this);
-  wl_region* nothing = wl_compositor_create_region(compositor_);
+  surface_ = wl_compositor_create_surface(connection_->compositor());
+  wl_region* nothing = wl_compositor_create_region(connection_->compositor());
   wl_surface_set_input_region(surface_, nothing);  // every click goes to what lies below
   wl_region_destroy(nothing);
-  layer_ = zwlr_layer_shell_v1_get_layer_surface(shell_, surface_, nullptr,
+  if (scale_ > 1) wl_surface_set_buffer_scale(surface_, scale_);
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->shell(), surface_, on_,
                                                  ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, "workbench");
   zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);
   zwlr_layer_surface_v1_set_anchor(
@@ -253,47 +169,13 @@ void LayerSurface::MakeSurface() {
   wl_surface_commit(surface_);
 }
 
-void LayerSurface::CheckConnection() {
-  if (wl_display_get_error(display_) != 0) lost_ = true;
-}
-
-// Reads what the compositor sent, without waiting.
-void LayerSurface::ReadEvents() {
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) break;
-  }
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    lost_ = true;
-    return;
-  }
-  pollfd ready = {wl_display_get_fd(display_), POLLIN, 0};
-  if (poll(&ready, 1, 0) > 0) {
-    if (wl_display_read_events(display_) < 0) lost_ = true;
-  } else {
-    wl_display_cancel_read(display_);
-  }
-  if (!lost_ && wl_display_dispatch_pending(display_) < 0) lost_ = true;
-  CheckConnection();
-}
-
-void LayerSurface::Flush() {
-  if (!lost_ && wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
-}
-
-void LayerSurface::Dispatch() {
-  if (lost_) return;
-  ReadEvents();
-  Commit();  // what waited for the compositor's frame callback
-}
-
 void LayerSurface::Send(const PixelBatch& batch, const uint16_t* palette) {
-  if (lost_) return;
+  if (gone()) return;
   const auto paint = [&](const PixelRun& run, uint32_t colour) {
     uint32_t* at = picture_.data() + static_cast<size_t>(run.y) * width_ + run.x;
     std::fill_n(at, run.length, colour);
     const Rect area{run.x, run.y, run.length, 1};
-    fresh_->Mark(area);
+    fresh_.Add(area);
     buffers_->Changed(area);
   };
   for (const PixelRun& run : batch.clears) paint(run, 0);
@@ -309,43 +191,102 @@ void LayerSurface::Send(const PixelBatch& batch, const uint16_t* palette) {
 // Shows what changed, unless the compositor has not yet called for the next frame, the last
 // commit was less than a period ago, or every buffer is still held.
 void LayerSurface::Commit() {
-  if (lost_ || !fresh_->Any() || frame_ != nullptr || Clock::now() - lastCommit_ < kCommitPeriod) {
+  if (gone() || !fresh_.Any() || frame_ != nullptr || Clock::now() - lastCommit_ < kCommitPeriod) {
     return;
   }
   ShmBuffers::Buffer* buffer = buffers_->Free();
   if (buffer == nullptr) return;  // one comes back with its release
-  for (const Rect& tile : buffer->lacks.Runs()) {
-    for (int y = tile.y; y < tile.y + tile.height; ++y) {
-      const size_t at = static_cast<size_t>(y) * width_ + tile.x;
-      std::copy_n(picture_.data() + at, tile.width, buffer->pixels + at);
-    }
-  }
-  buffer->lacks.Clear();
+  buffers_->BringUp(buffer, picture_.data());
   wl_surface_attach(surface_, buffer->buffer, 0, 0);
-  for (const Rect& area : fresh_->Runs()) {
+  for (const Rect& area : fresh_.boxes()) {
     if (compositorVersion_ >= 4) {
       wl_surface_damage_buffer(surface_, area.x, area.y, area.width, area.height);
     } else {
       wl_surface_damage(surface_, area.x, area.y, area.width, area.height);
     }
   }
-  fresh_->Clear();
+  fresh_.Clear();
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &kFrameListener, this);
   wl_surface_commit(surface_);
   buffer->held = true;
   lastCommit_ = Clock::now();
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) connection_->Lose();
 }
 
 void LayerSurface::Sync() {
-  if (!lost_ && wl_display_roundtrip(display_) < 0) lost_ = true;
+  connection_->Roundtrip();
 }
+
+// The compositor's outputs, each a screen with a surface of its own; the windows from sway.
+class WaylandScreens final : public MonitorScreens {
+ public:
+  explicit WaylandScreens(std::shared_ptr<WaylandConnection> connection)
+      : connection_(connection), seen_(connection->outputChanges()) {
+    connections_ = {std::move(connection)};
+  }
+
+  // sway's socket, or null, with the note that tells why the windows cannot be known.
+  void SetSway(std::shared_ptr<SwaySocket> sway) {
+    sway_ = std::move(sway);
+    if (sway_) connections_.push_back(sway_);
+  }
+
+  const std::vector<std::shared_ptr<Connection>>& connections() const override {
+    return connections_;
+  }
+  std::string way() const override {
+    return "drawing on a layer surface of its own below every window: the Wayland compositor "
+           "offers layer surfaces";
+  }
+  bool TakeChanged() override {
+    if (connection_->lost() || connection_->outputChanges() == seen_) return false;
+    seen_ = connection_->outputChanges();
+    return true;
+  }
+  // Each at 0,0: it has a surface of its own, wherever the compositor puts it (which it tells
+  // only in another protocol). A compositor that names no output has one screen, unnamed, where
+  // it chooses.
+  std::vector<Monitor> Monitors() override {
+    std::vector<Monitor> monitors;
+    for (const WaylandOutput* output : connection_->outputs()) {
+      monitors.push_back(
+          {output->name, {0, 0, output->width, output->height}, false, output->scale});
+    }
+    if (monitors.empty()) monitors.push_back({"", {}, true, 1});
+    return monitors;
+  }
+  bool ScreenOn(const Monitor& monitor, RealDesktop* screen, std::string* error) override {
+    wl_output* on = nullptr;
+    for (const WaylandOutput* output : connection_->outputs()) {
+      if (!monitor.name.empty() && output->name == monitor.name) on = output->output;
+    }
+    auto surface = std::make_shared<LayerSurface>(connection_, on, monitor.name, monitor.scale);
+    if (!surface->Start(error)) return false;
+    screen->connections = connections_;
+    screen->sink = std::move(surface);
+    if (sway_) {
+      screen->windows = std::make_unique<SwaySource>(sway_, monitor.scale);
+    } else {
+      screen->windows = std::make_unique<NoWindows>();
+    }
+    screen->keys = std::make_unique<NoKeys>();
+    screen->monitors = {monitor};
+    return true;
+  }
+
+ private:
+  std::shared_ptr<WaylandConnection> connection_;
+  std::shared_ptr<SwaySocket> sway_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  unsigned seen_;
+};
 
 // libwayland's own complaints would add lines to the one the desktop says.
 void Quiet(const char*, va_list) {}
 
-void ConnectSway(OpenedWayland* opened) {
+// sway's socket when SWAYSOCK names one that answers; else null, with the note saying so.
+std::shared_ptr<SwaySocket> ConnectSway(std::string* note) {
   const char* swaySocket = std::getenv("SWAYSOCK");
   std::string error;
   std::shared_ptr<SwaySocket> sway;
@@ -355,14 +296,11 @@ void ConnectSway(OpenedWayland* opened) {
     error = "SWAYSOCK is not set";
   }
   if (!sway) {
-    opened->note = "this compositor does not say where its windows are (" + error +
-                   "): the snow falls behind every window and settles only where the programs "
-                   "find more than background";
-    opened->desktop.windows = std::make_unique<NoWindows>();
-    return;
+    *note = "this compositor does not say where its windows are (" + error +
+            "): the snow falls behind every window and settles only where the programs find "
+            "more than background";
   }
-  opened->desktop.connections.push_back(sway);
-  opened->desktop.windows = std::make_unique<SwaySource>(sway);
+  return sway;
 }
 
 }  // namespace
@@ -379,12 +317,11 @@ OpenedWayland OpenWaylandDesktop() {
                    "surfaces, and without --root the desktop shows in the Workbench window";
     return opened;
   }
-  auto surface = std::make_shared<LayerSurface>(display);
-  if (!surface->Start(&opened)) return opened;
-  opened.desktop.connections = {surface};
-  opened.desktop.sink = surface;
-  ConnectSway(&opened);
-  opened.desktop.keys = std::make_unique<NoKeys>();
+  auto connection = std::make_shared<WaylandConnection>(display);
+  if (!connection->Start(&opened.error, &opened.unsupported)) return opened;
+  auto screens = std::make_unique<WaylandScreens>(connection);
+  screens->SetSway(ConnectSway(&opened.note));
+  opened.screens = std::move(screens);
   return opened;
 }
 

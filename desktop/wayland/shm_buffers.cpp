@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace desktop {
 namespace {
 
@@ -29,7 +32,11 @@ struct MemoryFile {
 }  // namespace
 
 ShmBuffers::ShmBuffers(wl_shm* shm, int width, int height)
-    : shm_(shm), width_(width), height_(height) {}
+    : shm_(shm),
+      width_(width),
+      height_(height),
+      across_((width + kStretch - 1) / kStretch),
+      changed_(static_cast<size_t>(across_) * height, 0) {}
 
 ShmBuffers::~ShmBuffers() {
   for (const std::unique_ptr<Buffer>& buffer : buffers_) {
@@ -46,7 +53,28 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
 }
 
 void ShmBuffers::Changed(const Rect& area) {
-  for (const std::unique_ptr<Buffer>& buffer : buffers_) buffer->lacks.Mark(area);
+  const int first = area.x / kStretch, last = (area.x + area.width - 1) / kStretch;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
+    std::fill(row + first, row + last + 1, generation_);
+  }
+}
+
+void ShmBuffers::BringUp(Buffer* buffer, const uint32_t* picture) {
+  for (int y = 0; y < height_; ++y) {
+    const uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
+    for (int stretch = 0; stretch < across_; ++stretch) {
+      if (row[stretch] < buffer->lacks) continue;
+      const int x = stretch * kStretch;
+      const size_t at = static_cast<size_t>(y) * width_ + x;
+      if (x + kStretch <= width_) {
+        std::memcpy(buffer->pixels + at, picture + at, kStretch * sizeof(uint32_t));  // inline
+      } else {
+        std::copy_n(picture + at, width_ - x, buffer->pixels + at);
+      }
+    }
+  }
+  buffer->lacks = ++generation_;
 }
 
 ShmBuffers::Buffer* ShmBuffers::Make() {
@@ -59,9 +87,8 @@ ShmBuffers::Buffer* ShmBuffers::Make() {
   wl_shm_pool* pool = wl_shm_create_pool(shm_, file.fd, static_cast<int32_t>(bytes));
   auto buffer = std::make_unique<Buffer>(
       Buffer{wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_ARGB8888),
-             static_cast<uint32_t*>(pixels), bytes, false, TileSet(width_, height_)});
+             static_cast<uint32_t*>(pixels), bytes, false, 0});
   wl_shm_pool_destroy(pool);  // the buffer keeps the memory shared
-  buffer->lacks.MarkAll();
   wl_buffer_add_listener(buffer->buffer, &kBufferListener, buffer.get());
   buffers_.push_back(std::move(buffer));
   return buffers_.back().get();

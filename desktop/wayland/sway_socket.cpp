@@ -62,6 +62,7 @@ void SwaySocket::Pump() {
     if (got < 0 && errno == EAGAIN) break;
     if (got <= 0 || !windows_.Feed({chunk, static_cast<size_t>(got)})) Drop();
   }
+  if (windows_.TakeChanged()) ++changes_;
 }
 
 void SwaySocket::Send() {

@@ -23,8 +23,8 @@ class SwaySocket final : public Connection {
   // Sends and takes what it can; asks for the tree again once a period has passed since the
   // last time (sway tells nothing of a floating window moved or resized).
   void Pump();
-  // Whether the windows changed since the last call.
-  bool TakeChanged() { return windows_.TakeChanged(); }
+  // How many times the windows changed: each screen's source keeps the count it last saw.
+  unsigned changes() const { return changes_; }
   const SwayWindows& windows() const { return windows_; }
   bool open() const { return fd_ >= 0; }
 
@@ -43,6 +43,7 @@ class SwaySocket final : public Connection {
   int fd_;
   SwayWindows windows_;
   std::string unsent_;
+  unsigned changes_ = 0;
   std::chrono::steady_clock::time_point lastTree_;
 };
 

@@ -1,6 +1,7 @@
 #include "desktop/wayland/sway_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace desktop {
@@ -15,9 +16,19 @@ bool SwaySource::Poll(const std::string& output) {
   bool changed = !polled_;
   polled_ = true;
   const std::string shownOn = OutputOf(output);
-  if (!socket_->TakeChanged() && shownOn == output_) return changed;
+  if (socket_->changes() == changes_ && shownOn == output_) return changed;
+  changes_ = socket_->changes();
   output_ = shownOn;
   std::vector<host::WindowSlot> windows = socket_->windows().WindowsOn(output_);
+  for (host::WindowSlot& window : windows) {
+    const auto scaled = [&](int16_t value) {
+      return static_cast<int16_t>(std::clamp(value * scale_, INT16_MIN, INT16_MAX));
+    };
+    window.x = scaled(window.x);
+    window.y = scaled(window.y);
+    window.width = scaled(window.width);
+    window.height = scaled(window.height);
+  }
   const auto same = [](const host::WindowSlot& a, const host::WindowSlot& b) {
     return a.id == b.id && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
            std::strcmp(a.title, b.title) == 0;

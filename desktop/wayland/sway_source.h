@@ -1,5 +1,6 @@
 // The window source of a sway session: the windows its IPC socket tells (sway_socket.h), those
-// of the output the screen shows on.
+// of the output the screen shows on, in the screen's pixels (sway tells logical ones: on an
+// output of scale 2 each is two of the screen's).
 #pragma once
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace desktop {
 
 class SwaySource final : public WindowSource {
  public:
-  explicit SwaySource(std::shared_ptr<SwaySocket> socket) : socket_(std::move(socket)) {}
+  SwaySource(std::shared_ptr<SwaySocket> socket, int scale)
+      : socket_(std::move(socket)), scale_(scale) {}
 
   // output empty (the surface was not shown yet, or the compositor names no outputs): the one
   // output sway has, if it has one.
@@ -24,7 +26,9 @@ class SwaySource final : public WindowSource {
   std::string OutputOf(const std::string& output) const;
 
   std::shared_ptr<SwaySocket> socket_;
-  std::string output_;  // the output whose windows windows_ holds
+  int scale_;
+  unsigned changes_ = 0;  // the socket's count when last looked at
+  std::string output_;    // the output whose windows windows_ holds
   std::vector<host::WindowSlot> windows_;
   bool polled_ = false;
 };

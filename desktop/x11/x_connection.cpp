@@ -40,8 +40,10 @@ std::shared_ptr<XConnection> XConnection::Open(std::string* error) {
 XConnection::XConnection(::Display* display)
     : display_(display), screen_(DefaultScreen(display)), root_(RootWindow(display, screen_)) {
   XSetIOErrorExitHandler(display_, OnLost, this);
-  // What every role needs of the root: the window tree and the stacking list, its exposures.
-  SelectInput(root_, this, SubstructureNotifyMask | ExposureMask | PropertyChangeMask);
+  // What every role needs of the root: the window tree and the stacking list, its exposures, and
+  // its own changes (a monitor set or deleted comes as the root's ConfigureNotify alone).
+  SelectInput(root_, this,
+              SubstructureNotifyMask | StructureNotifyMask | ExposureMask | PropertyChangeMask);
   int rrError = 0;
   if (XRRQueryExtension(display_, &rrEvent_, &rrError)) {
     XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
@@ -83,6 +85,11 @@ void XConnection::Drain(const XListener* skip) {
 void XConnection::Hand(XEvent& event, const XListener* skip) {
   if (rrEvent_ >= 0 && event.type == rrEvent_ + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&event);  // DisplayWidth and DisplayHeight then tell the new size
+    ++screenChanges_;
+    return;
+  }
+  if (event.type == ConfigureNotify && event.xconfigure.window == root_) {
+    ++screenChanges_;  // the root's own, not one of its children's: no role's business
     return;
   }
   // By index: a listener may come or go while it handles an event.

@@ -71,6 +71,9 @@ class XConnection final : public Connection {
   // Once the server has carried out every request, takes the events that wait and hands each
   // to every listener but skip: for a listener that reads afresh all that they would tell it.
   void Drain(const XListener* skip);
+  // How many times the screen's configuration changed (a RandR change, a monitor set or taken
+  // away, which the server tells as a ConfigureNotify of the root).
+  unsigned screenChanges() const { return screenChanges_; }
   // Tells every listener how the root's children now stack.
   void Restacked(const std::vector<StackedWindow>& stack);
 
@@ -89,6 +92,7 @@ class XConnection final : public Connection {
   Window root_;
   bool lost_ = false;
   int rrEvent_ = -1;  // the first event code of RandR, or -1 without it
+  unsigned screenChanges_ = 0;
   struct Selection {
     Window window;
     const void* by;

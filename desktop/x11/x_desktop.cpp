@@ -10,6 +10,34 @@
 #include "desktop/x11/x_windows.h"
 
 namespace desktop {
+namespace {
+
+// The monitors, asked for again after the screen's configuration changed.
+class XMonitorSource final : public MonitorSource {
+ public:
+  explicit XMonitorSource(std::shared_ptr<XConnection> connection)
+      : connection_(std::move(connection)), seen_(connection_->screenChanges()) {}
+
+  bool TakeChanged() override {
+    if (connection_->lost() || connection_->screenChanges() == seen_) return false;
+    seen_ = connection_->screenChanges();
+    return true;
+  }
+  // None left (a root made smaller than its one output's mode turns the output off): the whole
+  // root is the one screen, unnamed.
+  std::vector<Monitor> Monitors() override {
+    std::vector<Monitor> monitors = XMonitors(*connection_);
+    if (monitors.empty())
+      monitors.push_back({"", {0, 0, connection_->width(), connection_->height()}, true});
+    return monitors;
+  }
+
+ private:
+  std::shared_ptr<XConnection> connection_;
+  unsigned seen_;
+};
+
+}  // namespace
 
 std::vector<Monitor> XMonitors(const XConnection& connection) {
   std::vector<Monitor> monitors;
@@ -44,6 +72,8 @@ bool OpenXDesktop(RealDesktop* desktop, std::string* error) {
   desktop->windows = std::make_unique<XWindowSource>(connection);
   desktop->keys = std::make_unique<XKeySource>(connection);
   desktop->monitors = XMonitors(*connection);
+  if (!desktop->monitors.empty())
+    desktop->monitorSource = std::make_shared<XMonitorSource>(connection);
   return true;
 }
 

@@ -151,11 +151,14 @@ bool XPixelSink::TakeObstacles(std::vector<uint8_t>* mask) {
 }
 
 std::shared_ptr<PixelSink> XPixelSink::Successor() {
-  if (!lookAgain_ || connection_->lost()) return nullptr;
+  // A window of our own has the root's size as it was made: a resized root calls for another.
+  const bool outgrown =
+      backdrop_.ownWindow() != 0 && (width() != madeWidth_ || height() != madeHeight_);
+  if ((!lookAgain_ && !outgrown) || connection_->lost()) return nullptr;
   lookAgain_ = false;
   BackdropScene now =
       LookAtDisplay(connection_->display(), connection_->screen(), backdrop_.ownWindow());
-  if (now == backdrop_.scene()) return nullptr;
+  if (!outgrown && now == backdrop_.scene()) return nullptr;
   return std::make_shared<XPixelSink>(connection_, std::move(now));
 }
 

@@ -63,6 +63,8 @@ class XPixelSink final : public PixelSink, private XListener {
   int fixesEvent_ = -1;     // the first event code of XFixes, or -1 without it
   bool lookAgain_ = false;  // the compositor or the windows may have changed
   Atom clientList_ = 0;
+  int madeWidth_ = width();  // the root's size when the sink was made
+  int madeHeight_ = height();
 };
 
 }  // namespace desktop

@@ -11,8 +11,12 @@ LockResult LockRobust(pthread_mutex_t& mutex, const char* fault, const timespec*
   const int result = deadline != nullptr
                          ? pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, deadline)
                          : pthread_mutex_lock(&mutex);
+  return LockOutcome(result, mutex, fault);
+}
+
+LockResult LockOutcome(int result, pthread_mutex_t& mutex, const char* fault) {
   if (result == 0) return LockResult::Taken;
-  if (result == ETIMEDOUT) return LockResult::TimedOut;
+  if (result == ETIMEDOUT || result == EBUSY) return LockResult::TimedOut;
   if (result == EOWNERDEAD) {
     pthread_mutex_consistent(&mutex);
     return LockResult::TakenOver;

@@ -107,6 +107,10 @@ enum class LockResult {
 // longer than that; a deadline already past makes it a single try.
 LockResult LockRobust(pthread_mutex_t& mutex, const char* fault,
                       const timespec* deadline = nullptr);
+// What the result of a lock, timed lock or try of such a mutex means, as LockRobust tells it
+// (a try that found the mutex held: TimedOut), after the same steps for a dead holder or a
+// second take.
+LockResult LockOutcome(int result, pthread_mutex_t& mutex, const char* fault);
 
 // Holds a robust mutex for its scope (LockRobust); a lock taken over from a holder that died
 // is counted in *takeovers when that is given. RegistryGuard and LayerLockGuard (machine.h) are

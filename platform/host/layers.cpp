@@ -30,21 +30,31 @@ void CountUnderLock(std::atomic<uint32_t>& counter) {
   counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+constexpr char kTakenTwice[] = "LockLayerInfo: the layer-info lock is already held by this task";
+
+// What a try of the lock that did not take it leads to: the lock taken over from a holder that
+// died, or waited for in slices, looking at the desktop after each, while another holds it.
+[[gnu::noinline]] host::LockResult AfterTry(pthread_mutex_t& mutex, int tried) {
+  host::LockResult result = host::LockOutcome(tried, mutex, kTakenTwice);
+  while (result == host::LockResult::TimedOut) {
+    const timespec deadline = host::DeadlineAfter(kWaitSlice);
+    result = host::LockRobust(mutex, kTakenTwice, &deadline);
+    host::CurrentContext().desktop.Check();
+  }
+  return result;
+}
+
 }  // namespace
 
 void LockLayerInfo(Layer_Info* layerInfo) {
   host::MachineHeader* header = HeaderOf(layerInfo);
   if (header == nullptr) return;
   // Held from here until UnlockLayerInfo, so taken as RobustLockGuard takes it, without a scope.
+  // Velmora takes it for every star and nearly always finds it free: one try takes it then, in
+  // fewer steps than the timed lock of the wait, which is out of line.
   pthread_mutex_t& mutex = *host::MutexOf(layerInfo->lock);
-  constexpr char kFault[] = "LockLayerInfo: the layer-info lock is already held by this task";
-  static constexpr timespec kNow = {0, 0};  // passed already: one try
-  host::LockResult result = host::LockRobust(mutex, kFault, &kNow);
-  while (result == host::LockResult::TimedOut) {
-    const timespec deadline = host::DeadlineAfter(kWaitSlice);
-    result = host::LockRobust(mutex, kFault, &deadline);
-    host::CurrentContext().desktop.Check();
-  }
+  const int tried = pthread_mutex_trylock(&mutex);
+  const host::LockResult result = tried == 0 ? host::LockResult::Taken : AfterTry(mutex, tried);
   if (result == host::LockResult::TakenOver) ++header->counters.layerTakeovers;
   if (result != host::LockResult::Failed) {
     host::NoteLayerHolder(*header);

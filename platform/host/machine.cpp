@@ -378,9 +378,9 @@ LayerLockGuard::~LayerLockGuard() {
 
 namespace {
 
-// The process's id, asked of the system once per process (and again in a forked child): getpid
-// is a system call, and Velmora takes the layer-info lock for every star of every frame.
 std::atomic<int32_t> ownPid{0};
+
+}  // namespace
 
 int32_t OwnPid() {
   int32_t pid = ownPid.load(std::memory_order_relaxed);
@@ -392,6 +392,8 @@ int32_t OwnPid() {
   }
   return pid;
 }
+
+namespace {
 
 // The header whose registry lock this process last waited for in vain, until it has it again.
 std::atomic<const MachineHeader*> stalledRegistry{nullptr};
@@ -451,19 +453,6 @@ std::string ProcessLabel(int32_t pid) {
   if (pid <= 0) return "another process";
   const std::string name = ProcessCommandName(pid);
   return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-}
-
-// Only the lock's holder writes layerHolder, so plain stores do: a read-modify-write or a
-// sequentially consistent store would wait for every store before it, and Velmora notes and
-// forgets the holder for every star.
-void NoteLayerHolder(MachineHeader& header) {
-  header.layerHolder.store(OwnPid(), std::memory_order_release);
-}
-
-bool ForgetLayerHolder(MachineHeader& header) {
-  if (header.layerHolder.load(std::memory_order_relaxed) != OwnPid()) return false;
-  header.layerHolder.store(0, std::memory_order_release);
-  return true;
 }
 
 }  // namespace host

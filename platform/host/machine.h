@@ -385,10 +385,22 @@ class LayerLockGuard : public RobustLockGuard {
   MachineHeader& header_;
 };
 
+// The process's id, asked of the system once per process (and again in a forked child): getpid
+// is a system call, and Velmora takes the layer-info lock for every star of every frame.
+int32_t OwnPid();
+
 // Records this process as the holder of the layer-info lock just taken, or, before it lets go,
 // as no longer the holder (false, changing nothing, when another is recorded). The pid recorded
-// says who holds the lock when a wait for it runs out.
-void NoteLayerHolder(MachineHeader& header);
-bool ForgetLayerHolder(MachineHeader& header);
+// says who holds the lock when a wait for it runs out. Only the lock's holder writes layerHolder,
+// so plain stores do: a read-modify-write or a sequentially consistent store would wait for
+// every store before it. Inline, as Velmora notes and forgets the holder for every star.
+inline void NoteLayerHolder(MachineHeader& header) {
+  header.layerHolder.store(OwnPid(), std::memory_order_release);
+}
+inline bool ForgetLayerHolder(MachineHeader& header) {
+  if (header.layerHolder.load(std::memory_order_relaxed) != OwnPid()) return false;
+  header.layerHolder.store(0, std::memory_order_release);
+  return true;
+}
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/commodities.h"
@@ -273,6 +274,25 @@ TEST(LayerInfo, LockAndUnlockAreCounted) {
   UnlockLayerInfo(layers);  // not held: nothing happens
   EXPECT_EQ(fixture.machine.header().counters.layerLocks, 3u);
   EXPECT_EQ(fixture.machine.header().counters.layerUnlocks, 3u);
+}
+
+// A holder that ended without letting go: the next take finds that out on its first try, takes
+// the lock over and counts it, and holds it as any other take does.
+TEST(LayerInfo, TakesOverTheLockOfAHolderThatEnded) {
+  ScreenFixture fixture;
+  ASSERT_NE(fixture.screen, nullptr);
+  MachineHeader& header = fixture.machine.header();
+  std::thread([&header] { pthread_mutex_lock(&header.layerLock); }).join();
+  Layer_Info* layers = &fixture.screen->LayerInfo;
+  LockLayerInfo(layers);
+  EXPECT_EQ(header.counters.layerTakeovers, 1u);
+  EXPECT_EQ(header.layerHolder.load(), getpid());
+  UnlockLayerInfo(layers);
+  EXPECT_EQ(header.layerHolder.load(), 0);
+  EXPECT_EQ(pthread_mutex_trylock(&header.layerLock), 0) << "let go, and usable again";
+  pthread_mutex_unlock(&header.layerLock);
+  EXPECT_EQ(header.counters.layerLocks, 1u);
+  EXPECT_EQ(header.counters.layerUnlocks, 1u);
 }
 
 TEST(LayerInfoDeathTest, TakingTheLockTwiceStopsWithAMessage) {

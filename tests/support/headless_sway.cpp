@@ -68,8 +68,12 @@ bool HeadlessSway::Start(const Options& options, std::string* why) {
   chmod(configPath.c_str(), 0644);
 
   CommandOptions run;
-  run.environment = {"HOME=" + (base_ / "home").string(), "XDG_RUNTIME_DIR=" + runtime_,
-                     "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+  run.environment = {"HOME=" + (base_ / "home").string(),
+                     "XDG_RUNTIME_DIR=" + runtime_,
+                     "WLR_BACKENDS=headless",
+                     "WLR_RENDERER=pixman",
+                     "WLR_LIBINPUT_NO_DEVICES=1",
+                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(options.outputs)};
   run.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"};
   sway_ = ChildProcess(AsNobody({"sway", "-c", configPath}), run, (base_ / "sway.log").string());
   const bool up = DesktopHarness::WaitUntil(
@@ -122,9 +126,12 @@ ChildProcess HeadlessSway::StartClient(const std::vector<std::string>& argv,
   return ChildProcess(AsNobody(argv), options, folder() + "/" + log);
 }
 
-XwdPicture HeadlessSway::Picture() const {
+XwdPicture HeadlessSway::Picture(const std::string& output) const {
   const std::string path = folder() + "/picture-" + std::to_string(pictures_++) + ".ppm";
-  const CommandResult result = Run({"grim", "-t", "ppm", path});
+  std::vector<std::string> grim = {"grim", "-t", "ppm"};
+  if (!output.empty()) grim.insert(grim.end(), {"-o", output});
+  grim.push_back(path);
+  const CommandResult result = Run(grim);
   if (result.exitCode != 0) {
     ADD_FAILURE() << "grim: " << result.err;
     return {};

@@ -21,8 +21,9 @@
 class HeadlessSway {
  public:
   struct Options {
-    int width = 640;  // of its one output
+    int width = 640;  // of its first output, HEADLESS-1
     int height = 480;
+    int outputs = 1;  // HEADLESS-1, HEADLESS-2, ...
     std::string background = "#204060";
     std::vector<std::string> config;  // more lines of its config
   };
@@ -45,8 +46,8 @@ class HeadlessSway {
   // Starts a client beside the test, its output in the folder.
   ChildProcess StartClient(const std::vector<std::string>& argv, const std::string& log) const;
 
-  // The whole output through grim; empty after adding a test failure.
-  XwdPicture Picture() const;
+  // Every output through grim (or the one named); empty after adding a test failure.
+  XwdPicture Picture(const std::string& output = "") const;
   // The picture once two in a row agree (the clients have drawn), within bound.
   XwdPicture SettledPicture(std::chrono::milliseconds bound) const;
   // sway's tree (`swaymsg -t get_tree`); null when it cannot be had.

@@ -106,7 +106,7 @@ void RootDesktop::SetUp() {
   xdotool_ = FindExecutable("xdotool");
   VirtualDisplay::Options options;
   options.screen = Screen();
-  options.serverArgs = {"-retro"};
+  options.serverArgs = ServerArgs();
   if (xdotool_.empty() || FindExecutable("xwd").empty() || !display_.Start(options)) {
     GTEST_SKIP() << "no Xvfb, xwd or xdotool on this machine";
   }

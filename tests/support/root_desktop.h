@@ -117,6 +117,8 @@ class RootDesktop : public testing::Test {
   // The virtual display's screen ("WxHxD"); kScreenWidth x kScreenHeight unless a fixture wants
   // another.
   virtual std::string Screen() const;
+  // The virtual display's other arguments: a patterned root unless a fixture wants more.
+  virtual std::vector<std::string> ServerArgs() const { return {"-retro"}; }
 
   testing::AssertionResult StartDesktop();
   // Velmora, and Frissel stepping every tick, both switched on.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
 #include "tests/desktop/mirror/window_slot.h"
@@ -72,7 +73,13 @@ std::vector<desktop::RealDesktop> TwoMonitors(Display* display,
   real.windows = std::make_unique<Windows>(display);
   real.keys = std::make_unique<Keys>(display);
   real.monitors = {{"L", {0, 0, 480, 300}, false}, {"R", {480, 0, 320, 240}, true}};
-  return desktop::SplitByMonitor(std::move(real));
+  std::unique_ptr<desktop::MonitorScreens> split = desktop::SplitByMonitor(std::move(real));
+  std::vector<desktop::RealDesktop> screens;
+  for (const desktop::Monitor& monitor : desktop::InScreenOrder(split->Monitors())) {
+    std::string error;
+    split->ScreenOn(monitor, &screens.emplace_back(), &error);
+  }
+  return screens;
 }
 
 TEST(MonitorSplit, EachScreenSeesItsMonitorAloneInItsOwnCoordinates) {
@@ -167,17 +174,58 @@ TEST(MonitorSplit, EveryMonitorsSinkFollowsTheDisplaysSuccessor) {
   EXPECT_TRUE(old.expired());
 }
 
-TEST(MonitorSplit, NamesAndADisplayOfOneScreen) {
+TEST(MonitorSplit, Names) {
   EXPECT_EQ(desktop::MonitorScreenName("desk", "HDMI-1"), "desk-HDMI-1");
   EXPECT_EQ(desktop::MonitorScreenName("desk", "a b/c"), "desk-a_b_c");
+}
+
+// The monitors as the display's source tells them while it runs.
+class Source final : public desktop::MonitorSource {
+ public:
+  std::vector<desktop::Monitor> now;
+  bool changed = false;
+  bool TakeChanged() override { return std::exchange(changed, false); }
+  std::vector<desktop::Monitor> Monitors() override { return now; }
+};
+
+// Monitors that come and go: a screen made later sees its own area, and one that ends takes its
+// hotkeys and its share of the exposures with it.
+TEST(MonitorSplit, ScreensComeAndGoAsTheMonitorsDo) {
   Display display;
   desktop::RealDesktop real;
   real.sink = std::make_shared<Sink>(&display);
+  real.windows = std::make_unique<Windows>(&display);
+  real.keys = std::make_unique<Keys>(&display);
   real.monitors = {{"only", {0, 0, 800, 300}, true}};
-  std::vector<desktop::RealDesktop> screens = desktop::SplitByMonitor(std::move(real));
-  ASSERT_EQ(screens.size(), 1u);
-  EXPECT_EQ(screens[0].sink->width(), 800);  // the display's own sink, whole
-  EXPECT_EQ(screens[0].sink->output(), "");
+  auto source = std::make_shared<Source>();
+  real.monitorSource = source;
+  std::unique_ptr<desktop::MonitorScreens> split = desktop::SplitByMonitor(std::move(real));
+  ASSERT_EQ(split->Monitors().size(), 1u);
+  EXPECT_FALSE(split->TakeChanged());
+  std::string error;
+  std::optional<desktop::RealDesktop> whole{std::in_place};
+  ASSERT_TRUE(split->ScreenOn(split->Monitors()[0], &*whole, &error));
+  EXPECT_EQ(whole->sink->width(), 800);
+  EXPECT_EQ(whole->sink->output(), "only");
+  host::InputKey f1;
+  f1.code = 0x50;
+  whole->keys->GrabHotkeys({f1});
+  EXPECT_EQ(display.grabbed.size(), 1u);
+
+  source->now = {{"L", {0, 0, 480, 300}, true}, {"R", {480, 0, 320, 240}, false}};
+  source->changed = true;
+  ASSERT_TRUE(split->TakeChanged());
+  EXPECT_EQ(split->Monitors(), source->now);
+  whole.reset();
+  EXPECT_TRUE(display.grabbed.empty());  // the ended screen's hotkey let go
+  desktop::RealDesktop right;
+  ASSERT_TRUE(split->ScreenOn(source->now[1], &right, &error));
+  EXPECT_EQ(right.sink->width(), 320);
+  display.exposed = {{470, 100, 20, 10}};
+  const std::vector<desktop::Rect> exposed = right.sink->TakeExposed();
+  ASSERT_EQ(exposed.size(), 1u);
+  EXPECT_EQ(exposed[0].x, 0);
+  EXPECT_EQ(exposed[0].width, 10);
 }
 
 }  // namespace

@@ -44,16 +44,21 @@ struct Seen {
   std::vector<std::vector<uint32_t>> heldPixels;  // each one's contents when last committed
   int heldWritten = 0;                            // commits that found a held buffer changed
   int committedWhileWaiting = 0;  // commits before the last frame callback was answered
+  int32_t bufferScale = 1;
+  int32_t bufferWidth = 0;  // of the last buffer committed
 };
 
 class FakeCompositor {
  public:
-  explicit FakeCompositor(const std::string& runtime) : display_(wl_display_create()) {
+  // outputScale: one output, OUT-1, of that scale; 0: none named (the compositor chooses).
+  explicit FakeCompositor(const std::string& runtime, int outputScale = 0)
+      : display_(wl_display_create()), outputScale_(outputScale) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     socket_ = wl_display_add_socket_auto(display_);
     wl_display_init_shm(display_);
     wl_global_create(display_, &wl_compositor_interface, 4, this, BindCompositor);
     wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindShell);
+    if (outputScale_ > 0) wl_global_create(display_, &wl_output_interface, 4, this, BindOutput);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeCompositor() {
@@ -69,7 +74,8 @@ class FakeCompositor {
 
   // Carried out by the compositor's thread at its next turn.
   void AnswerFrame() { answerFrame_ = true; }
-  void ReleaseOldest() { releaseOldest_ = true; }
+  void ReleaseOldest() { release_ = 0; }
+  void ReleaseAllButOldest() { release_ = 1; }  // the oldest stays held
   void DropClients() { dropClients_ = true; }
 
  private:
@@ -124,7 +130,11 @@ class FakeCompositor {
               SurfaceOf(surface)->compositor->OnCommit(*SurfaceOf(surface));
             },
         .set_buffer_transform = nullptr,
-        .set_buffer_scale = nullptr,
+        .set_buffer_scale =
+            [](wl_client*, wl_resource* surface, int32_t scale) {
+              std::lock_guard guard(SurfaceOf(surface)->compositor->lock_);
+              SurfaceOf(surface)->compositor->seen_.bufferScale = scale;
+            },
         .damage_buffer =
             [](wl_client*, wl_resource* surface, int32_t x, int32_t y, int32_t w, int32_t h) {
               SurfaceOf(surface)->damage.push_back({x, y, w, h});
@@ -140,6 +150,20 @@ class FakeCompositor {
   }
   static Surface* SurfaceOf(wl_resource* surface) {
     return static_cast<Surface*>(wl_resource_get_user_data(surface));
+  }
+
+  // The output's logical size is the layer surface's configure size.
+  static void BindOutput(wl_client* client, void* data, uint32_t version, uint32_t id) {
+    static const struct wl_output_interface kImpl = {.release = Destroy};
+    auto* self = static_cast<FakeCompositor*>(data);
+    wl_resource* output =
+        wl_resource_create(client, &wl_output_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(output, &kImpl, self, nullptr);
+    wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT, kWidth * self->outputScale_,
+                        kHeight * self->outputScale_, 60000);
+    wl_output_send_scale(output, self->outputScale_);
+    wl_output_send_name(output, "OUT-1");
+    wl_output_send_done(output);
   }
 
   static void BindShell(wl_client* client, void* data, uint32_t, uint32_t id) {
@@ -188,6 +212,7 @@ class FakeCompositor {
   void CheckHeld();
 
   wl_display* display_;
+  int outputScale_;
   const char* socket_ = nullptr;
   wl_resource* surface_ = nullptr;
   wl_resource* layer_ = nullptr;
@@ -195,7 +220,8 @@ class FakeCompositor {
   std::vector<wl_resource*> frames_;  // callbacks asked for with a commit, not answered
   std::mutex lock_;
   Seen seen_;
-  std::atomic<bool> stop_{false}, answerFrame_{false}, releaseOldest_{false}, dropClients_{false};
+  std::atomic<bool> stop_{false}, answerFrame_{false}, dropClients_{false};
+  std::atomic<int> release_{-1};  // the held buffers from this one on are released
   std::thread thread_;
 
  public:
@@ -230,6 +256,7 @@ void FakeCompositor::OnCommit(Surface& surface) {
       surface.pending, {}, std::move(surface.damage), Clock::now(), surface.frame != nullptr};
   surface.damage.clear();
   if (commit.buffer != nullptr) {
+    seen_.bufferWidth = wl_shm_buffer_get_width(wl_shm_buffer_get(commit.buffer));
     commit.pixels = Contents(commit.buffer);
     const auto at = std::find(seen_.held.begin(), seen_.held.end(), commit.buffer);
     if (at == seen_.held.end()) {
@@ -253,13 +280,18 @@ void FakeCompositor::TakeTurn() {
     }
     frames_.clear();
   }
-  if (releaseOldest_.exchange(false)) {
+  if (const int from = release_.exchange(-1); from >= 0) {
     std::lock_guard guard(lock_);
     CheckHeld();
-    if (!seen_.held.empty()) {
-      wl_buffer_send_release(seen_.held.front());
-      seen_.held.erase(seen_.held.begin());
-      seen_.heldPixels.erase(seen_.heldPixels.begin());
+    // The oldest alone, or all but the oldest.
+    const size_t first = static_cast<size_t>(from), last = from == 0 ? 1 : seen_.held.size();
+    for (size_t i = first; i < std::min(last, seen_.held.size()); ++i) {
+      wl_buffer_send_release(seen_.held[i]);
+    }
+    if (first < seen_.held.size()) {
+      const auto end = static_cast<std::ptrdiff_t>(std::min(last, seen_.held.size()));
+      seen_.held.erase(seen_.held.begin() + from, seen_.held.begin() + end);
+      seen_.heldPixels.erase(seen_.heldPixels.begin() + from, seen_.heldPixels.begin() + end);
     }
   }
   if (dropClients_.exchange(false)) {
@@ -314,16 +346,24 @@ struct WaylandSide {
 
 class LayerSurface : public testing::Test {
  protected:
+  // The scale of the compositor's one output; 0: it names none.
+  virtual int OutputScale() const { return 0; }
+
   void SetUp() override {
-    compositor_ = std::make_unique<FakeCompositor>(runtime_.path().string());
+    compositor_ = std::make_unique<FakeCompositor>(runtime_.path().string(), OutputScale());
     ASSERT_NE(compositor_->socket(), nullptr);
     setenv("WAYLAND_DISPLAY", compositor_->socket(), 1);
     unsetenv("SWAYSOCK");
     desktop::OpenedWayland opened = desktop::OpenWaylandDesktop();
-    ASSERT_FALSE(opened.desktop.connections.empty()) << opened.error;
+    ASSERT_TRUE(opened.screens) << opened.error;
     note_ = opened.note;
+    // Without a named output, one screen where the compositor chooses.
+    const std::vector<desktop::Monitor> monitors = opened.screens->Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].name, OutputScale() > 0 ? "OUT-1" : "");
     root_ = std::make_unique<WaylandSide>();
-    root_->real = std::move(opened.desktop);
+    std::string error;
+    ASSERT_TRUE(opened.screens->ScreenOn(monitors[0], &root_->real, &error)) << error;
     palette_[1] = 0xF00;
   }
   void TearDown() override {
@@ -395,7 +435,7 @@ TEST_F(LayerSurface, AsksForATransparentBottomLayerThatTakesNothing) {
   EXPECT_TRUE(first.askedFrame);
 }
 
-TEST_F(LayerSurface, CommitsTheChangedTileWhenTheCompositorCallsForAFrame) {
+TEST_F(LayerSurface, CommitsTheChangedPixelsWhenTheCompositorCallsForAFrame) {
   ASSERT_TRUE(WaitForCommits(1));
   Draw(100, 50);
   EXPECT_EQ(CommitsAfterPolling(), 1u) << "committed before the frame callback";
@@ -409,7 +449,7 @@ TEST_F(LayerSurface, CommitsTheChangedTileWhenTheCompositorCallsForAFrame) {
     covered = covered || r.Contains(100, 50);
   }
   EXPECT_TRUE(covered);
-  EXPECT_LE(damaged, 32 * 16) << "more damaged than the changed tile";
+  EXPECT_EQ(damaged, 1) << "more damaged than the changed pixel";
   for (int i = 0; i < kWidth * kHeight; ++i) {
     ASSERT_EQ(second.pixels[i], i == 50 * kWidth + 100 ? kRed : 0u) << "at " << i;
   }
@@ -439,6 +479,92 @@ TEST_F(LayerSurface, NeverWritesABufferTheCompositorHolds) {
   EXPECT_EQ(std::count(seen.commits[3].pixels.begin(), seen.commits[3].pixels.end(), kRed), 3);
   EXPECT_EQ(seen.heldWritten, 0) << "a held buffer was written";
   EXPECT_EQ(seen.committedWhileWaiting, 0);
+}
+
+// Buffers come back in every order, some after many commits and more than a screen of changes,
+// and changes come both before a buffer is let go of and after: each commit still shows exactly
+// the picture drawn so far, and damages all that changed.
+TEST_F(LayerSurface, EveryCommitShowsThePictureHoweverLongABufferWasHeld) {
+  ASSERT_TRUE(WaitForCommits(1));
+  std::vector<uint32_t> picture(kWidth * kHeight, 0);
+  uint32_t seed = 7;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % below);
+  };
+  palette_[2] = 0x0F0;
+  std::vector<desktop::Rect> drawn;
+  // A batch of random runs, painted into the model as the sink paints it: clears first, then
+  // the pens in order.
+  const auto batchOf = [&](int runs, bool wide) {
+    desktop::PixelBatch batch;
+    for (int i = 0; i < runs; ++i) {
+      const int pen = next(3), y = next(kHeight), x = next(kWidth - 1);
+      const int length = wide ? kWidth - x : 1 + next(kWidth - x);
+      const desktop::PixelRun run{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                  static_cast<uint16_t>(length)};
+      if (pen == 0) {
+        batch.clears.push_back(run);
+      } else {
+        if (batch.fills[pen].empty()) batch.pens.push_back(static_cast<uint8_t>(pen));
+        batch.fills[pen].push_back(run);
+      }
+      drawn.push_back({x, y, length, 1});
+    }
+    for (const desktop::PixelRun& run : batch.clears) {
+      std::fill_n(picture.begin() + run.y * kWidth + run.x, run.length, 0u);
+    }
+    for (const uint8_t pen : batch.pens) {
+      for (const desktop::PixelRun& run : batch.fills[pen]) {
+        std::fill_n(picture.begin() + run.y * kWidth + run.x, run.length,
+                    pen == 1 ? kRed : 0xFF00FF00u);
+      }
+    }
+    return batch;
+  };
+  size_t commits = 1;
+  for (int round = 0; round < 12; ++round) {
+    // Rounds 4 to 7 draw a screen and more each while one buffer stays held; then it comes back.
+    const bool wide = round >= 4 && round < 8;
+    drawn.clear();
+    root_->Send(batchOf(wide ? kHeight : 10, wide), palette_);  // before a buffer is let go of
+    if (wide) {
+      compositor_->ReleaseAllButOldest();
+    } else {
+      compositor_->ReleaseOldest();
+    }
+    EXPECT_EQ(CommitsAfterPolling(), commits) << "committed before the frame callback";
+    root_->Send(batchOf(wide ? kHeight : 10, wide), palette_);  // after, until the frame
+    compositor_->AnswerFrame();
+    ASSERT_TRUE(WaitForCommits(++commits)) << "round " << round;
+    const Commit last = Last();
+    ASSERT_TRUE(last.pixels == picture) << "round " << round;
+    for (const desktop::Rect& run : drawn) {
+      bool covered = false;
+      for (const desktop::Rect& r : last.damage) {
+        covered = covered || (r.Contains(run.x, run.y) && r.Contains(run.x + run.width - 1, run.y));
+      }
+      ASSERT_TRUE(covered) << "round " << round << ": " << run.x << "," << run.y;
+    }
+  }
+  EXPECT_EQ(SeenNow().heldWritten, 0) << "a held buffer was written";
+}
+
+// On an output of scale 2 the screen has the output's pixels: a buffer twice the surface's
+// logical size each way, told to the compositor as of scale 2.
+class ScaledLayerSurface : public LayerSurface {
+ protected:
+  int OutputScale() const override { return 2; }
+};
+
+TEST_F(ScaledLayerSurface, HasTheOutputsOwnPixels) {
+  EXPECT_EQ(root_->width(), 2 * kWidth);
+  EXPECT_EQ(root_->height(), 2 * kHeight);
+  EXPECT_EQ(root_->real.sink->output(), "OUT-1");
+  ASSERT_TRUE(WaitForCommits(1));
+  const Seen seen = SeenNow();
+  EXPECT_EQ(seen.bufferScale, 2);
+  EXPECT_EQ(seen.bufferWidth, 2 * kWidth);
 }
 
 TEST_F(LayerSurface, ALostConnectionTurnsTheRootLost) {

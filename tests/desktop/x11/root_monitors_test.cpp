@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/machine.h"
+#include "platform/host/process.h"
 #include "tests/support/root_desktop.h"
 
 namespace {
@@ -19,6 +20,8 @@ constexpr desktop::Rect kLeft{0, 0, 480, 300}, kRight{480, 0, 320, 240}, kStrip{
 class RootMonitors : public RootDesktop {
  protected:
   std::string Screen() const override { return "800x300x24"; }
+  // The monitors set stay when the last client that set them leaves.
+  std::vector<std::string> ServerArgs() const override { return {"-retro", "-noreset"}; }
 
   void SetUp() override {
     RootDesktop::SetUp();
@@ -38,15 +41,30 @@ class RootMonitors : public RootDesktop {
     ASSERT_EQ(RunCommand(argv, options).exitCode, 0);
   }
 
+  // The desktop with both programs in its startup drawer: on every monitor's screen.
+  testing::AssertionResult StartWithDrawer() {
+    const std::string startup = desktop_.workDir() + "/startup";
+    if (desktop_.PrepareProgram("velmora", {}, "startup").empty() ||
+        desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "WIND=0"}, "startup").empty()) {
+      return testing::AssertionFailure() << "the programs could not be put in the drawer";
+    }
+    DesktopHarness::StartOptions options;
+    options.headless = false;
+    options.environment = {"DISPLAY=" + display_.name()};
+    return desktop_.Start({"--root", "--startup", startup}, options);
+  }
+
   static bool ChangedIn(const XwdPicture& picture, const XwdPicture& before,
                         const desktop::Rect& area) {
     return !AreaAsBefore(picture, before, area);
   }
 
   // `workbench ARGS` against the right monitor's desktop.
-  CommandResult OnRight(const std::vector<std::string>& args) {
+  CommandResult OnRight(const std::vector<std::string>& args) { return On("R", args); }
+  // `workbench ARGS` against the desktop of that monitor, not the primary.
+  CommandResult On(const std::string& monitor, const std::vector<std::string>& args) {
     CommandOptions options;
-    options.environment = {"WORKBENCH=" + desktop_.name() + "-R"};
+    options.environment = {"WORKBENCH=" + desktop_.name() + "-" + monitor};
     std::vector<std::string> argv = {DesktopHarness::BinDir() + "/workbench"};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunCommand(argv, options);
@@ -71,13 +89,7 @@ TEST_F(RootMonitors, EachMonitorIsAScreenOfItsOwnAndTheStripShowsNothing) {
   const Window onRight = client_->Open(560, 60, 120, 50, "right");
   const XwdPicture before = SettledPicture();
   ASSERT_FALSE(before.empty());
-  const std::string startup = desktop_.workDir() + "/startup";
-  ASSERT_FALSE(desktop_.PrepareProgram("velmora", {}, "startup").empty());
-  ASSERT_FALSE(desktop_.PrepareProgram("frissel", {"LOOP_WAIT=1", "WIND=0"}, "startup").empty());
-  DesktopHarness::StartOptions options;
-  options.headless = false;
-  options.environment = {"DISPLAY=" + display_.name()};
-  ASSERT_TRUE(desktop_.Start({"--root", "--startup", startup}, options));
+  ASSERT_TRUE(StartWithDrawer());
   // The monitors' lines come one after the other: the second may follow the start.
   EXPECT_TRUE(DesktopHarness::WaitUntil(
       [&] {
@@ -161,6 +173,80 @@ TEST_F(RootMonitors, EachMonitorIsAScreenOfItsOwnAndTheStripShowsNothing) {
   EXPECT_TRUE(desktop_.WaitForExit(desktop_.desktopPid(), 20s).has_value())
       << desktop_.DesktopLog();
   EXPECT_FALSE(host::Machine::Attach(desktop_.name() + "-R", &error));
+  EXPECT_TRUE(RootAsBefore(before));
+}
+
+// The pids attached to a desktop's machine, in order.
+std::vector<int32_t> AttachedPids(const std::string& name) {
+  std::string error;
+  std::unique_ptr<host::Machine> machine = host::Machine::Attach(name, &error);
+  std::vector<int32_t> pids;
+  if (!machine) return pids;
+  std::vector<host::AttachedProcess> processes;
+  if (!host::AttachedProcesses(machine->header(), &processes, &error)) return pids;
+  for (const host::AttachedProcess& process : processes) {
+    if (process.name != "workbench") pids.push_back(process.pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+// Monitors changed while the desktop runs: each change remakes, makes or ends that monitor's
+// screen alone, with a line; the left one's programs go on throughout.
+TEST_F(RootMonitors, MonitorsThatComeGoOrChangeAreFollowed) {
+  client_->Open(40, 200, 120, 50, "left");  // the harness waits for the screen's first window
+  const XwdPicture before = SettledPicture();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(StartWithDrawer());
+  const auto logged = [&](const std::string& line) {
+    return DesktopHarness::WaitUntil(
+        [&] { return desktop_.DesktopLog().find(line) != std::string::npos; }, 10s);
+  };
+  const auto bothOn = [&](const std::string& monitor) {
+    return DesktopHarness::WaitUntil(
+        [&] {
+          const std::string listed = On(monitor, {"exchange", "list"}).out;
+          return listed.find("Velmora") != std::string::npos &&
+                 listed.find("Frissel") != std::string::npos;
+        },
+        15s);
+  };
+  ASSERT_TRUE(logged("'" + desktop_.name() + "-R'")) << desktop_.DesktopLog();
+  ASSERT_TRUE(bothOn("R")) << desktop_.DesktopLog();
+  std::vector<int32_t> left;
+  ASSERT_TRUE(DesktopHarness::WaitUntil(
+      [&] { return (left = AttachedPids(desktop_.name())).size() == 2; }, 15s));
+
+  // R made smaller (taken away and set again at once): its screen again at the new size, its
+  // programs on it.
+  Xrandr({"--delmonitor", "R", "--setmonitor", "R", "300/80x200/53+480+0", "none"});
+  EXPECT_TRUE(logged("monitor R is now 300x200+480+0")) << desktop_.DesktopLog();
+  EXPECT_TRUE(bothOn("R")) << desktop_.DesktopLog();
+  std::string error;
+  std::unique_ptr<host::Machine> right = host::Machine::Attach(desktop_.name() + "-R", &error);
+  ASSERT_TRUE(right) << error;
+  EXPECT_EQ(right->width(), 300);
+  EXPECT_EQ(right->height(), 200);
+  right.reset();
+
+  // A new monitor under it: a screen of its own with the startup drawer's programs.
+  Xrandr({"--setmonitor", "S", "320/85x100/26+480+200", "none"});
+  EXPECT_TRUE(logged("monitor S (320x100+480+200) came")) << desktop_.DesktopLog();
+  EXPECT_TRUE(bothOn("S")) << desktop_.DesktopLog();
+
+  // R gone: its desktop ends and its area shows the root's own picture again.
+  Xrandr({"--delmonitor", "R"});
+  EXPECT_TRUE(logged("monitor R went away")) << desktop_.DesktopLog();
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] { return !host::Machine::Attach(desktop_.name() + "-R", &error); }, 10s));
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return AreaAsBefore(display_.Picture(), before, {480, 0, 320, 200});
+      },
+      10s));
+  EXPECT_EQ(AttachedPids(desktop_.name()), left);  // the left screen's programs went on
+
+  EXPECT_TRUE(desktop_.Quit());
   EXPECT_TRUE(RootAsBefore(before));
 }
 
