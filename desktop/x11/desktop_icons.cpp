@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "desktop/x11/root_picture.h"
+
 namespace desktop {
 namespace {
 
@@ -43,18 +45,8 @@ Image ReadPixmap(::Display* display, Pixmap pixmap, int depth) {
 
 // The wallpaper the root names, if it can be read.
 Image ReadWallpaper(::Display* display, int screen) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Pixmap pixmap = 0;
-  if (XGetWindowProperty(display, RootWindow(display, screen),
-                         XInternAtom(display, "_XROOTPMAP_ID", False), 0, 1, False, XA_PIXMAP,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && type == XA_PIXMAP && format == 32 && count == 1) {
-    pixmap = static_cast<Pixmap>(*reinterpret_cast<const unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
+  const Pixmap pixmap = NamedPixmap(display, RootWindow(display, screen),
+                                    XInternAtom(display, "_XROOTPMAP_ID", False));
   return ReadPixmap(display, pixmap, DefaultDepth(display, screen));
 }
 

@@ -4,10 +4,9 @@
 #include <X11/Xutil.h>
 
 namespace desktop {
-namespace {
+namespace {}  // namespace
 
-// The pixmap the root's property names, 0 when there is none.
-Pixmap Named(::Display* display, Window root, Atom property) {
+Pixmap NamedPixmap(::Display* display, Window root, Atom property) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -21,6 +20,8 @@ Pixmap Named(::Display* display, Window root, Atom property) {
   if (data != nullptr) XFree(data);
   return pixmap;
 }
+
+namespace {
 
 // Whether every pixel of the pixmap has one value (a solid colour, however large the pixmap that
 // holds it), and which: a solid fill costs the server less than a tiled one.
@@ -55,7 +56,7 @@ RootPicture::~RootPicture() {
 
 bool RootPicture::Read() {
   const Window root = RootWindow(display_, screen_);
-  Pixmap pixmap = Named(display_, root, property_);
+  Pixmap pixmap = NamedPixmap(display_, root, property_);
   Window rootReturn = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;

@@ -13,6 +13,10 @@
 
 namespace desktop {
 
+// The pixmap the root's property names (_XROOTPMAP_ID or its like), 0 when there is none; it may
+// have been freed since.
+Pixmap NamedPixmap(::Display* display, Window root, Atom property);
+
 class RootPicture {
  public:
   RootPicture(::Display* display, int screen);
