@@ -185,7 +185,6 @@ TEST_P(RootPainting, AnExposedPenIsNotDrawnAgainWithItsTile) {
 }
 
 TEST_P(RootPainting, ANewWallpaperIsWhatPixelsGivenBackShow) {
-  if (GetParam() == RootPicture::Pattern) GTEST_SKIP() << "the root names no wallpaper here";
   Send({{10, 10, 4, 1}, {50, 30, 2, 3}});
   // The setter paints the root with the new one, over the pens: the sink tells it as the whole
   // screen exposed, so that the mirror sends every pen again.
