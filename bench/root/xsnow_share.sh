@@ -9,7 +9,9 @@
 #   bench/root/xsnow_share.sh [BIN]      BIN: the build's bin folder (build/bin)
 #
 # Environment: ROUNDS (3), WARMUP (seconds before the measurement, 90: long enough for Frissel's
-# snow to reach its full count), SECONDS_MEASURED (30), CASES (of "bare picom").
+# snow to reach its full count), SECONDS_MEASURED (30), CASES (of "bare picom"), ROOT_SETTER
+# (hsetroot, which names its wallpaper pixmap on the root as wallpaper setters and file managers
+# do; or xsetroot, which names none, so that the desktop clears what it gives back).
 # xsnow is installed with apt-get when it is missing (it is not one of the build's packages).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,9 +20,10 @@ rounds="${ROUNDS:-3}"
 warmup="${WARMUP:-90}"
 measured="${SECONDS_MEASURED:-30}"
 cases="${CASES:-bare picom}"
+root_setter="${ROOT_SETTER:-hsetroot}"
 source bench/root/x_display.sh
 
-need_tools Xvfb openbox xlogo xsetroot picom
+need_tools Xvfb openbox xlogo "$root_setter" picom
 [ -x "$bin/workbench" ] && [ -x "$bin/startup/velmora" ] && [ -x "$bin/startup/frissel" ] \
   || { echo "xsnow_share.sh: build first (no $bin/workbench or its startup drawer)" >&2; exit 1; }
 install_xsnow
@@ -42,7 +45,7 @@ family() {
 measure() {
   local case="$1" subject_name="$2" server compositor="" subject
   start_xvfb
-  xsetroot -solid '#2e5077'
+  "$root_setter" -solid '#2e5077' >/dev/null
   openbox >/dev/null 2>&1 & started+=($!); local manager=$!
   # Two windows for the snow to settle on, the same for both.
   xlogo -geometry 600x300+200+500 >/dev/null 2>&1 & started+=($!)
@@ -74,7 +77,7 @@ measure() {
 }
 
 rows=()
-echo "${rounds} rounds of: ${cases}, each ours and xsnow in turns; warm-up ${warmup} s, then ${measured} s measured"
+echo "${rounds} rounds of: ${cases}, each ours and xsnow in turns; warm-up ${warmup} s, then ${measured} s measured; root by ${root_setter}"
 for round in $(seq "$rounds"); do
   for case in $cases; do
     # Who goes first changes every round, so that a drift in the machine's load falls on both.

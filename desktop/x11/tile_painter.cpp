@@ -25,13 +25,32 @@ void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long
   }
 }
 
-TilePainter::TilePainter(::Display* display, Window root) : display_(display), target_(root) {}
+TilePainter::TilePainter(::Display* display, Window root, const RootPicture* picture)
+    : display_(display), target_(root), picture_(picture) {}
 
 TilePainter::TilePainter(::Display* display, Window window, Pixmap source, int sourceX, int sourceY)
     : display_(display), target_(window), source_(source), sourceX_(sourceX), sourceY_(sourceY) {}
 
 TilePainter::TilePainter(::Display* display, Window window, XImageBuffer* image)
-    : display_(display), target_(window), image_(image) {}
+    : display_(display), target_(window), image_(image) {
+  if (image->pixmap() == 0) return;
+  XGCValues values = {};
+  values.fill_style = FillTiled;
+  values.tile = image->pixmap();
+  values.ts_x_origin = 0;
+  values.ts_y_origin = 0;
+  values.graphics_exposures = False;
+  values.subwindow_mode = ClipByChildren;
+  copyFromImage_ = XCreateGC(display, image->pixmap(),
+                             GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin |
+                                 GCGraphicsExposures | GCSubwindowMode,
+                             &values);
+}
+
+// Freed even when the connection is lost: Xlib then sends nothing, but the record is its own.
+TilePainter::~TilePainter() {
+  if (copyFromImage_ != nullptr) XFreeGC(display_, copyFromImage_);
+}
 
 // A drawable that changed size shows nothing of ours that the painter still knows of: the mirror
 // sends every pixel again.
@@ -122,6 +141,10 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
     width = std::min(width, image_->width());
     height = std::min(height, image_->height());
   }
+  if (picture_ != nullptr && picture_->known()) {
+    SendRuns(batch, gc, pixelOf);
+    return;
+  }
   if (width != width_ || height != height_) Resize(width, height);
   for (const PixelRun& run : batch.clears) Mark(run, kOwn);
   for (const uint8_t pen : batch.pens) {
@@ -137,7 +160,13 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
     Box& box = boxes_[static_cast<size_t>(tile)];
     if (image_ != nullptr) {
       Compose(box);
-      image_->Put(target_, gc, box.left, box.top, box.right - box.left, box.bottom - box.top);
+      const auto across = static_cast<uint16_t>(box.right - box.left);
+      const auto down = static_cast<uint16_t>(box.bottom - box.top);
+      if (copyFromImage_ != nullptr) {
+        boxRectangles_.push_back({box.left, box.top, across, down});
+      } else {
+        image_->Put(target_, gc, box.left, box.top, across, down);
+      }
     } else {
       const auto across = static_cast<unsigned>(box.right - box.left);
       const auto down = static_cast<unsigned>(box.bottom - box.top);
@@ -152,6 +181,30 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
     box = Box{};
   }
   touched_.clear();
+  // The server reads the shared picture when it carries the fill out; a pixel the next batch
+  // writes before then shows early, and that batch sends its box again.
+  if (!boxRectangles_.empty()) {
+    XFillRectangles(display_, target_, copyFromImage_, boxRectangles_.data(),
+                    static_cast<int>(boxRectangles_.size()));
+    boxRectangles_.clear();
+  }
+  DrawPens(gc, pixelOf);
+}
+
+// Every given-back run as a rectangle of one fill with the root's picture, then the pens: a batch
+// gives each pixel one picture, so the order does not matter.
+void TilePainter::SendRuns(const PixelBatch& batch, GC gc,
+                           const std::function<unsigned long(uint8_t)>& pixelOf) {
+  std::vector<XRectangle>& restored = boxRectangles_;
+  for (const PixelRun& run : batch.clears) restored.push_back({run.x, run.y, run.length, 1});
+  if (!restored.empty()) {
+    XFillRectangles(display_, target_, picture_->gc(), restored.data(),
+                    static_cast<int>(restored.size()));
+    restored.clear();
+  }
+  for (const uint8_t pen : batch.pens) {
+    for (const PixelRun& run : batch.fills[pen]) AddRun(pen, run.x, run.y, run.length);
+  }
   DrawPens(gc, pixelOf);
 }
 

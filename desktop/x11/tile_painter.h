@@ -1,20 +1,24 @@
-// Draws batches a tile at a time instead of a run at a time. It keeps what the drawable shows at
-// every pixel (a pen, or its own picture) and, for each tile a batch touches, the box of the
-// tile's changes; then, in one of two ways:
+// Draws the batches on the X sinks in few requests: the X server's cost is mostly per request,
+// and a batch holds thousands of runs of a pixel or two. It keeps what the drawable shows at every
+// pixel (a pen, or its own picture) and, for each tile a batch touches, the box of the tile's
+// changes; then, in one of these ways:
 //
-//   - on the bare root: clears the box once (only when something in it is given back), so that
-//     the server paints the root's own background there, whatever it is (a colour, a pattern, a
-//     wallpaper pixmap), and draws again every pen pixel in the box, all of a pen's in one list
-//     of points and one of rectangles for the batch. One XClearArea per given-back run of a pixel
-//     or two was most of what the server spent on the programs. Only for the root: a file
+//   - on the bare root whose picture is known (root_picture.h): no boxes. Every given-back run is
+//     a rectangle of one fill with the root's picture, and every pen's runs one list of points and
+//     one of rectangles, for the whole batch;
+//   - on the bare root otherwise: clears the box once (only when something in it is given back),
+//     so that the server paints the root's own background there, whatever it is (a colour, a
+//     pattern, a wallpaper pixmap), and draws again every pen pixel in the box, all of a pen's in
+//     one list of points and one of rectangles for the batch. Only for the root: a file
 //     manager's desktop window repaints what is cleared on it and would wipe the pens redrawn;
 //   - on a window of our own over a file manager's desktop window: the same, with the box copied
 //     from the file manager's picture (backdrop.h) in place of the clear;
 //   - on a 32-bit window of our own under a compositor: writes the box into the window's picture
-//     kept in the client (x_image.h), transparent where no pen shows, and puts the box. The
-//     compositor's cost follows the area damaged and the number of boxes; no shape changes.
+//     kept in the client (x_image.h), transparent where no pen shows, and copies every box of the
+//     batch from it in one fill (the picture is a pixmap the server shares); the compositor is
+//     told of the boxes as one damage. Where the server shares no pixmaps, puts box by box.
 //
-// Both draw nothing over windows: the gc clips by children, and our own window lies below them.
+// None draws over windows: the gcs clip by children, and our own window lies below them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "desktop/mirror/pixel_sink.h"
+#include "desktop/x11/root_picture.h"
 #include "desktop/x11/x_image.h"
 
 namespace desktop {
@@ -36,12 +41,15 @@ void DrawInOneColour(::Display* display, Drawable drawable, GC gc, unsigned long
 
 class TilePainter {
  public:
-  // On the root, which restores itself when cleared.
-  TilePainter(::Display* display, Window root);
+  // On the root, which restores itself when cleared, or from picture when that is known.
+  TilePainter(::Display* display, Window root, const RootPicture* picture);
   // On window, restored by copying from source, where window's 0,0 lies at sourceX, sourceY.
   TilePainter(::Display* display, Window window, Pixmap source, int sourceX, int sourceY);
   // Into image, put to window.
   TilePainter(::Display* display, Window window, XImageBuffer* image);
+  ~TilePainter();
+  TilePainter(const TilePainter&) = delete;
+  TilePainter& operator=(const TilePainter&) = delete;
 
   // Sends one batch with gc, each pen's pixel value from pixelOf; width and height are the
   // drawable's size now.
@@ -68,12 +76,17 @@ class TilePainter {
   void Gather(const Box& box);
   void AddRun(uint8_t pen, int x, int y, int length);
   void Compose(const Box& box);
+  void SendRuns(const PixelBatch& batch, GC gc,
+                const std::function<unsigned long(uint8_t)>& pixelOf);
   void DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
 
   ::Display* display_;
   Window target_;
-  XImageBuffer* image_ = nullptr;  // when putting
-  Pixmap source_ = 0;              // when copying
+  XImageBuffer* image_ = nullptr;          // when putting
+  const RootPicture* picture_ = nullptr;   // on the root
+  GC copyFromImage_ = nullptr;             // fills from the image's pixmap, when it has one
+  std::vector<XRectangle> boxRectangles_;  // of the batch, when filling from the image
+  Pixmap source_ = 0;                      // when copying
   int sourceX_ = 0;
   int sourceY_ = 0;
   std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent

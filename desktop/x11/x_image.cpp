@@ -9,7 +9,8 @@
 
 namespace desktop {
 
-XImageBuffer::XImageBuffer(::Display* display, Visual* visual, int depth, int width, int height)
+XImageBuffer::XImageBuffer(::Display* display, Drawable drawable, Visual* visual, int depth,
+                           int width, int height)
     : display_(display), width_(width), height_(height) {
   if (XShmQueryExtension(display)) {
     image_ =
@@ -52,10 +53,19 @@ XImageBuffer::XImageBuffer(::Display* display, Visual* visual, int depth, int wi
   if (image_ != nullptr) {
     for (int y = 0; y < height; ++y) std::memset(Row(y), 0, static_cast<size_t>(width) * 4);
   }
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  if (shared_ && XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps &&
+      XShmPixmapFormat(display) == ZPixmap) {
+    pixmap_ =
+        XShmCreatePixmap(display, drawable, image_->data, &segment_, static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  }
 }
 
 XImageBuffer::~XImageBuffer() {
   if (image_ == nullptr) return;
+  if (pixmap_ != 0) XFreePixmap(display_, pixmap_);
   if (shared_) {
     XShmDetach(display_, &segment_);
     shmdt(segment_.shmaddr);

@@ -1,7 +1,9 @@
 // A picture of a window's size kept in the client and put to the window a box at a time: in a
 // shared-memory segment (MIT-SHM) where the server offers it, so that a put copies no pixels
-// through the socket; else an ordinary image sent with XPutImage. Owns the segment and the
-// image; both are given back on destruction, before the connection is closed.
+// through the socket; else an ordinary image sent with XPutImage. Where the server also makes
+// pixmaps of shared memory, the segment is a pixmap as well: what the client writes is in the
+// pixmap at once, for requests that copy many boxes from it in one. Owns the segment, the image
+// and the pixmap; all are given back on destruction, before the connection is closed.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,12 +15,16 @@ namespace desktop {
 
 class XImageBuffer {
  public:
-  XImageBuffer(::Display* display, Visual* visual, int depth, int width, int height);
+  // drawable: one of the screen the picture is for, and of its depth.
+  XImageBuffer(::Display* display, Drawable drawable, Visual* visual, int depth, int width,
+               int height);
   ~XImageBuffer();
   XImageBuffer(const XImageBuffer&) = delete;
   XImageBuffer& operator=(const XImageBuffer&) = delete;
 
   bool ok() const { return image_ != nullptr; }
+  // The picture as a pixmap; 0 where the server shares none.
+  Pixmap pixmap() const { return pixmap_; }
   int width() const { return width_; }
   int height() const { return height_; }
   // Row y's pixels, 32 bits each.
@@ -36,6 +42,7 @@ class XImageBuffer {
   XImage* image_ = nullptr;
   XShmSegmentInfo segment_ = {};
   bool shared_ = false;
+  Pixmap pixmap_ = 0;
 };
 
 }  // namespace desktop

@@ -23,13 +23,17 @@ XPixelSink::XPixelSink(std::shared_ptr<XConnection> connection, BackdropScene sc
   gc_ = XCreateGC(display, backdrop_.target(), GCGraphicsExposures | GCSubwindowMode, &values);
   // A tile at a time where that is cheaper: the root restores itself when cleared, and the
   // transparent window takes boxes of its picture.
-  if (backdrop_.kind() == BackdropKind::Root) painter_.emplace(display, backdrop_.target());
+  if (backdrop_.kind() == BackdropKind::Root) {
+    rootPicture_ = std::make_unique<RootPicture>(display, connection_->screen());
+    painter_.emplace(display, backdrop_.target(), rootPicture_.get());
+  }
   if (backdrop_.kind() == BackdropKind::CopyingWindow) {
     painter_.emplace(display, backdrop_.target(), backdrop_.source(), backdrop_.sourceX(),
                      backdrop_.sourceY());
   }
   if (backdrop_.kind() == BackdropKind::TransparentWindow) {
-    image_ = std::make_unique<XImageBuffer>(display, backdrop_.visual(), 32, width(), height());
+    image_ = std::make_unique<XImageBuffer>(display, backdrop_.target(), backdrop_.visual(), 32,
+                                            width(), height());
     if (image_->ok()) painter_.emplace(display, backdrop_.target(), image_.get());
   }
   // A window of our own is exposed where a window above it goes; the root's exposures the
@@ -99,8 +103,13 @@ void XPixelSink::Handle(const XEvent& event) {
       if (event.xany.window == connection_->root() && event.xmap.window != own) lookAgain_ = true;
       return;
     case PropertyNotify:
-      if (event.xproperty.window == connection_->root() && event.xproperty.atom == clientList_) {
-        lookAgain_ = true;
+      if (event.xproperty.window != connection_->root()) return;
+      if (event.xproperty.atom == clientList_) lookAgain_ = true;
+      // A new wallpaper: its setter has painted the root over the pens, and a pixel given back
+      // is to show the new one.
+      if (rootPicture_ && event.xproperty.atom == rootPicture_->property() &&
+          rootPicture_->Read()) {
+        Exposed({0, 0, width(), height()});
       }
       return;
     default:

@@ -16,6 +16,7 @@
 
 #include "desktop/mirror/pixel_sink.h"
 #include "desktop/x11/backdrop.h"
+#include "desktop/x11/root_picture.h"
 #include "desktop/x11/tile_painter.h"
 #include "desktop/x11/x_colours.h"
 #include "desktop/x11/x_connection.h"
@@ -49,8 +50,9 @@ class XPixelSink final : public PixelSink, private XListener {
   std::shared_ptr<XConnection> connection_;
   Backdrop backdrop_;
   XColours colours_;
-  std::unique_ptr<XImageBuffer> image_;  // the picture of the transparent window
-  std::optional<TilePainter> painter_;   // on the bare root or the transparent window
+  std::unique_ptr<XImageBuffer> image_;       // the picture of the transparent window
+  std::unique_ptr<RootPicture> rootPicture_;  // on the bare root
+  std::optional<TilePainter> painter_;        // on the bare root or the transparent window
   GC gc_ = nullptr;
   std::vector<Window> backdropWindows_;  // as told to the connection
   std::vector<Rect> exposed_;

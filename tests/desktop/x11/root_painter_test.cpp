@@ -1,6 +1,7 @@
-// The bare root's sink, which clears a changed tile's box at once and draws the pens in it again:
-// on a patterned root, pixels given back show the pattern, the pens left in a cleared box still
-// show, and nothing is drawn over a window.
+// The bare root's sink, which clears a changed tile's box at once and draws the pens in it again,
+// or, where the root names its wallpaper, fills every given-back pixel from it: either way, pixels
+// given back show the root's own picture (a pattern, a tiled wallpaper, a wallpaper of one colour),
+// the pens left beside them still show, and nothing is drawn over a window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 // Its Xlib comes last, after the headers whose names Xlib's macros would change.
+#include <X11/Xatom.h>
+
 #include "tests/support/root_desktop.h"
 
 namespace {
@@ -25,7 +28,44 @@ struct Drawn {
 
 constexpr uint32_t kPenColours[] = {0, 0xFF0000, 0x00FF00, 0x0000FF};
 
-class RootPainting : public testing::Test {
+// What the root shows of its own: the server's pattern, or a wallpaper whose pixmap the root
+// names, as wallpaper setters leave it.
+enum class RootPicture { Pattern, TiledWallpaper, SolidWallpaper };
+
+const char* Name(RootPicture picture) {
+  switch (picture) {
+    case RootPicture::Pattern:
+      return "Pattern";
+    case RootPicture::TiledWallpaper:
+      return "TiledWallpaper";
+    case RootPicture::SolidWallpaper:
+      return "SolidWallpaper";
+  }
+  return "";
+}
+
+// A pixmap of width x height, each pixel its own colour from seed (one colour for all without
+// pattern), made the root's background and named in _XROOTPMAP_ID; the root is painted with it.
+void SetWallpaper(Display* display, int width, int height, uint32_t seed, bool pattern) {
+  const Window root = DefaultRootWindow(display);
+  const Pixmap pixmap = XCreatePixmap(display, root, width, height, 24);
+  const GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      XSetForeground(display, gc, pattern ? seed + 0x0F1B23u * (y * width + x) : seed);
+      XDrawPoint(display, pixmap, gc, x, y);
+    }
+  }
+  XFreeGC(display, gc);
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  XClearWindow(display, root);
+  const Atom property = XInternAtom(display, "_XROOTPMAP_ID", False);
+  XChangeProperty(display, root, property, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  XSync(display, False);
+}
+
+class RootPainting : public testing::TestWithParam<RootPicture> {
  protected:
   void SetUp() override {
     VirtualDisplay::Options options;
@@ -35,6 +75,9 @@ class RootPainting : public testing::Test {
     client_ = std::make_unique<Client>(display_.name());
     ASSERT_TRUE(client_->ok());
     window_ = client_->Open(70, 40, 20, 10, "cover");  // frame 70..91 x 40..51
+    if (GetParam() != RootPicture::Pattern) {
+      SetWallpaper(client_->display(), 7, 5, 0x203040, GetParam() == RootPicture::TiledWallpaper);
+    }
     client_->Sync();
     const char* saved = std::getenv("DISPLAY");
     if (saved != nullptr) savedDisplay_ = saved;
@@ -100,7 +143,7 @@ class RootPainting : public testing::Test {
   uint16_t palette_[256] = {0, 0xF00, 0x0F0, 0x00F};
 };
 
-TEST_F(RootPainting, GivenBackPixelsShowThePatternAndThePensLeftInTheirTileStay) {
+TEST_P(RootPainting, GivenBackPixelsShowTheRootsPictureAndThePensBesideThemStay) {
   // Single pixels and runs in one tile, a run across two tiles, one into the window.
   Send({{3, 2, 1, 1},
         {5, 2, 3, 2},
@@ -124,7 +167,7 @@ TEST_F(RootPainting, GivenBackPixelsShowThePatternAndThePensLeftInTheirTileStay)
   EXPECT_EQ(before_, display_.Picture());
 }
 
-TEST_F(RootPainting, AnExposedPenIsNotDrawnAgainWithItsTile) {
+TEST_P(RootPainting, AnExposedPenIsNotDrawnAgainWithItsTile) {
   Send({{40, 20, 6, 1}});
   // A window shown over the pens and taken away: the server paints the pattern there, and the
   // mirror, told of it, finds nothing to send for a pixel that wants no pen.
@@ -140,5 +183,34 @@ TEST_F(RootPainting, AnExposedPenIsNotDrawnAgainWithItsTile) {
   Send({{39, 20, 1, 2}, {47, 20, 1, 2}});
   ExpectScreen();
 }
+
+TEST_P(RootPainting, ANewWallpaperIsWhatPixelsGivenBackShow) {
+  if (GetParam() == RootPicture::Pattern) GTEST_SKIP() << "the root names no wallpaper here";
+  Send({{10, 10, 4, 1}, {50, 30, 2, 3}});
+  // The setter paints the root with the new one, over the pens: the sink tells it as the whole
+  // screen exposed, so that the mirror sends every pen again.
+  SetWallpaper(client_->display(), 5, 3, 0x605040, true);
+  before_ = display_.Picture();
+  std::vector<desktop::Rect> exposed;
+  for (int i = 0; i < 100 && exposed.empty(); ++i) {
+    connection_->Dispatch();
+    exposed = sink_->TakeExposed();
+    usleep(10000);
+  }
+  ASSERT_EQ(1u, exposed.size());
+  EXPECT_EQ(160, exposed[0].width);
+  EXPECT_EQ(96, exposed[0].height);
+  wanted_.clear();
+  Send({{10, 10, 4, 1}, {50, 30, 2, 3}});
+  Send({{11, 10, 2, 0}, {51, 30, 1, 0}});
+  ExpectScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootPainting,
+                         testing::Values(RootPicture::Pattern, RootPicture::TiledWallpaper,
+                                         RootPicture::SolidWallpaper),
+                         [](const testing::TestParamInfo<RootPicture>& param) {
+                           return Name(param.param);
+                         });
 
 }  // namespace
