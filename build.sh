@@ -18,7 +18,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           xdotool twm openbox picom xcompmgr pcmanfm x11-xserver-utils xfonts-base clang-format
           desktop-file-utils dpkg-dev file libwayland-dev nlohmann-json3-dev sway foot grim
           xwayland libxfixes-dev libxcomposite-dev libxdamage-dev hsetroot caja dbus-daemon
-          libglib2.0-bin)
+          libglib2.0-bin marco)
 
 # What ./build.sh fuzz needs besides: clang++ and its libFuzzer.
 fuzz_packages=(clang libclang-rt-dev)

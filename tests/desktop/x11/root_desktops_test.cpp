@@ -1,11 +1,11 @@
 // `workbench run --root` on the X11 desktops people have, each on a virtual display under openbox
-// with a real client (xlogo): a compositing manager (picom, xcompmgr), a file manager's desktop
-// window (`pcmanfm --desktop` or caja's, with icons), and both. In each the desktop says which way
-// it draws, near-white snow shows on the backdrop and rests on the top edge of the client's frame,
-// nothing changes inside the client, and after quit the screen (as `xwd -root` sees it: what a
-// compositor composes) is as it was before, the file manager's icons included. The desktop's own
-// window stays below the clients as they are mapped and raised, and above the file manager's, and
-// is gone after quit.
+// (or marco) with a real client (xlogo): a compositing manager (picom, xcompmgr, marco's), a file
+// manager's desktop window (`pcmanfm --desktop` or caja's, with icons), and both. In each the
+// desktop says which way it draws, near-white snow shows on the backdrop and rests on the top
+// edge of the client's frame, nothing changes inside the client, and after quit the screen (as
+// `xwd -root` sees it: what a compositor composes) is as it was before, the file manager's icons
+// included. The desktop's own window stays below the clients as they are mapped and raised, and
+// above the file manager's, and is gone after quit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,8 +155,11 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
     for (const char* tool : {"openbox", "xlogo", "xwd", "xdotool"}) {
       if (FindExecutable(tool).empty()) GTEST_SKIP() << "no " << tool << " on this machine";
     }
-    if (!GetParam().compositor.empty() && FindExecutable(GetParam().compositor[0]).empty()) {
-      GTEST_SKIP() << "no " << GetParam().compositor[0] << " on this machine";
+    // The compositor's own name, after an `env` and its settings.
+    for (const std::string& word : GetParam().compositor) {
+      if (word == "env" || word.find('=') != std::string::npos) continue;
+      if (FindExecutable(word).empty()) GTEST_SKIP() << "no " << word << " on this machine";
+      break;
     }
     for (const char* tool :
          {GetParam().fileManager, FileManager() == "caja" ? "dbus-run-session" : "",
@@ -266,6 +269,15 @@ class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
         20s))
         << SessionLog("xlogo") << SessionLog("openbox") << StackText() << " clients "
         << looker_->Property(looker_->root(), "_NET_CLIENT_LIST", XA_WINDOW).size();
+    // Shown on the screen: marco's compositor paints a new frame a moment after it maps it.
+    const desktop::Rect client = looker_->Geometry(client_);
+    ASSERT_TRUE(DesktopHarness::WaitUntil(
+        [&] {
+          const XwdPicture picture = display_.Picture();
+          return !picture.empty() && picture.At(client.x, client.y) != picture.At(0, 0);
+        },
+        20s))
+        << "the client not shown";
   }
 
   // Frissel, which waits for its snow to settle, and its pid.
@@ -576,6 +588,13 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, RootOnADesktop,
     testing::Values(DesktopCase{"Picom", kPicom, "", "a window of its own"},
                     DesktopCase{"Xcompmgr", {"xcompmgr"}, "", "a window of its own"},
+                    // marco as window manager and compositor in one, in openbox's place; without
+                    // its frames' shadows, which darken the snow resting on a frame.
+                    DesktopCase{
+                        "Marco",
+                        {"env", "META_DEBUG_NO_SHADOW=1", "marco", "--composite", "--replace"},
+                        "",
+                        "a window of its own"},
                     DesktopCase{"FileManager", {}, "pcmanfm", "a window of its own just above"},
                     DesktopCase{"Caja", {}, "caja", "a window of its own just above"},
                     DesktopCase{"PicomAndFileManager", kPicom, "pcmanfm", "a window of its own"}),
