@@ -63,7 +63,7 @@ void MirrorOutput::AddRun(uint8_t wanted, int x, int y, int length) {
 void MirrorOutput::Look(const DesktopScene& scene, const uint8_t* shown, const uint8_t* reference,
                         const Rect& rect, bool always) {
   const Rect area = Intersect(rect, {0, 0, width_, height_});
-  Runs runs;
+  Runs& runs = runs_;
   const auto look = [&](int x, int y, size_t i) {
     const uint8_t wanted =
         shown[i] != reference[i] && MirrorShows(scene, reference, x, y) ? shown[i] : kOwn;
@@ -88,7 +88,6 @@ void MirrorOutput::Look(const DesktopScene& scene, const uint8_t* shown, const u
       }
     }
     for (; x < end; ++x) look(x, y, row + x);
-    runs.Flush(*this);
   }
 }
 
@@ -109,6 +108,7 @@ const PixelBatch& MirrorOutput::Update(const DesktopScene& scene, const uint8_t*
     if (i + kAhead < areas.size()) Prefetch(shown, reference, areas[i + kAhead]);
     Look(scene, shown, reference, areas[i], false);
   }
+  runs_.Flush(*this);
   return batch_;
 }
 

@@ -71,6 +71,7 @@ class MirrorOutput {
   std::array<uint16_t, 256> palette_{};  // the pens' colours as last sent
   std::array<bool, 256> recoloured_{};   // per pen: its colour changed since the last call
   PixelBatch batch_;
+  Runs runs_;  // the one being gathered: it goes on from one area to the next beside it
 };
 
 }  // namespace desktop

@@ -157,8 +157,9 @@ void MirrorView::Present(host::Machine&, const Overlay* overlay) {
   // The marks say where the programs wrote; now and then the whole screen is compared, in case
   // a writer forgot its marks.
   const bool sweep = ++refreshes_ % kSweepPeriod == 0;
-  const std::vector<Rect>& changed =
-      damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
+  // Only the changed pixels themselves are looked at again, not the rectangles they lie in.
+  damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
+  const std::vector<Rect>& changed = damage_.stretches();
   areas_.insert(areas_.end(), changed.begin(), changed.end());
   if (areas_.empty()) return;
   const PixelBatch& batch =

@@ -27,13 +27,17 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
                                             const uint16_t palette[host::kPenCount], uint8_t* marks,
                                             const ColourPicture* picture) {
   rects_.clear();
+  stretches_.clear();
   picture_ = picture;
   if (whole_) {
     std::memcpy(shown_.data(), live, shown_.size());
     std::memcpy(palette_, palette, sizeof(palette_));
     whole_ = false;
     if (width_ > 0 && height_ > 0) {
-      for (int y = 0; y < height_; ++y) Convert(y, 0, width_ - 1);
+      for (int y = 0; y < height_; ++y) {
+        Convert(y, 0, width_ - 1);
+        stretches_.push_back({0, y, width_, 1});
+      }
       rects_.push_back({0, 0, width_, height_});
     }
     return rects_;
@@ -151,6 +155,7 @@ void ScreenDamage::TakeStretch(const uint8_t* live, int y, int begin, int end) {
   }
   if (last < 0) return;
   Convert(y, first, last);
+  stretches_.push_back({first, y, last - first + 1, 1});
   for (int tile = first / kTileWidth; tile <= last / kTileWidth; ++tile) {
     Include(y, std::max(first, tile * kTileWidth), std::min(last, (tile + 1) * kTileWidth - 1));
   }
@@ -190,11 +195,15 @@ void ScreenDamage::FinishBandsBefore(int band) {
 void ScreenDamage::FindRecolouredPixels(int top, int bottom) {
   for (int y = top; y < bottom; ++y) {
     const uint8_t* row = shown_.data() + static_cast<size_t>(y) * width_;
+    int first = width_, last = -1;
     for (int x = 0; x < width_; ++x) {
       if (!recoloured_[row[x]]) continue;
       Convert(y, x, x);
       Include(y, x, x);
+      first = std::min(first, x);
+      last = x;
     }
+    if (last >= 0) stretches_.push_back({first, y, last - first + 1, 1});
   }
 }
 

@@ -74,6 +74,12 @@ class ScreenDamage {
   const std::vector<Rect>& Take(const uint8_t* live, const uint16_t palette[host::kPenCount],
                                 uint8_t* marks = nullptr, const ColourPicture* picture = nullptr);
 
+  // The changed pixels the last Take found, finer than its rectangles: per row, the stretch from
+  // the first to the last changed pixel of each mark's (or tile's) worth, each a rectangle one
+  // row high. Whoever must look at every changed pixel again (the
+  // mirror) looks only there.
+  const std::vector<Rect>& stretches() const { return stretches_; }
+
   // The next Take returns the whole screen (whoever shows it lost its picture).
   void Invalidate() { whole_ = true; }
 
@@ -120,6 +126,7 @@ class ScreenDamage {
   uint16_t palette_[host::kPenCount] = {};
   std::vector<TileBounds> tiles_;  // one per tile across the screen
   std::vector<Rect> rects_;
+  std::vector<Rect> stretches_;
   // While a call runs:
   const ColourPicture* picture_ = nullptr;
   bool recoloured_[host::kPenCount] = {};

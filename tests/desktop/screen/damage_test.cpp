@@ -197,6 +197,8 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
           if (changed) {
             ASSERT_TRUE(Covered(rects, x, y))
                 << x << "," << y << " round " << round << (useMarks ? " with marks" : "");
+            ASSERT_TRUE(Covered(fixture.damage.stretches(), x, y))
+                << "no stretch at " << x << "," << y << " round " << round;
           }
         }
       }
