@@ -72,7 +72,8 @@ bool RootPicture::Read() {
   XGCValues values = {};
   unsigned long mask = GCFillStyle;
   unsigned long colour = 0;
-  if (OneColour(display_, pixmap, width, height, &colour)) {
+  solid_ = OneColour(display_, pixmap, width, height, &colour);
+  if (solid_) {
     values.fill_style = FillSolid;
     values.foreground = colour;
     mask |= GCForeground;

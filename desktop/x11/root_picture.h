@@ -30,6 +30,8 @@ class RootPicture {
   Atom property() const { return property_; }
   // Whether the picture is known; only then does gc fill with it.
   bool known() const { return pixmap_ != 0; }
+  // Whether it is known and of one colour: gc then fills solid, and draws points as well.
+  bool solid() const { return known() && solid_; }
   // Fills the root's pixels with its own picture, never over a window.
   GC gc() const { return gc_; }
 
@@ -38,6 +40,7 @@ class RootPicture {
   int screen_;
   Atom property_;
   Pixmap pixmap_ = 0;
+  bool solid_ = false;
   GC gc_ = nullptr;
 };
 

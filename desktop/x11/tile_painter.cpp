@@ -195,8 +195,21 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
 // gives each pixel one picture, so the order does not matter.
 void TilePainter::SendRuns(const PixelBatch& batch, GC gc,
                            const std::function<unsigned long(uint8_t)>& pixelOf) {
+  // A solid picture restores single pixels as points, which cost the server less.
   std::vector<XRectangle>& restored = boxRectangles_;
-  for (const PixelRun& run : batch.clears) restored.push_back({run.x, run.y, run.length, 1});
+  const bool points = picture_->solid();
+  for (const PixelRun& run : batch.clears) {
+    if (points && run.length == 1) {
+      restoredPoints_.push_back({run.x, run.y});
+    } else {
+      restored.push_back({run.x, run.y, run.length, 1});
+    }
+  }
+  if (!restoredPoints_.empty()) {
+    XDrawPoints(display_, target_, picture_->gc(), restoredPoints_.data(),
+                static_cast<int>(restoredPoints_.size()), CoordModeOrigin);
+    restoredPoints_.clear();
+  }
   if (!restored.empty()) {
     XFillRectangles(display_, target_, picture_->gc(), restored.data(),
                     static_cast<int>(restored.size()));

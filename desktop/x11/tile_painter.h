@@ -4,8 +4,9 @@
 // changes; then, in one of these ways:
 //
 //   - on the bare root whose picture is known (root_picture.h): no boxes. Every given-back run is
-//     a rectangle of one fill with the root's picture, and every pen's runs one list of points and
-//     one of rectangles, for the whole batch;
+//     a rectangle of one fill with the root's picture (a single pixel a point, when the picture
+//     is one colour), and every pen's runs one list of points and one of rectangles, for the
+//     whole batch;
 //   - on the bare root otherwise: clears the box once (only when something in it is given back),
 //     so that the server paints the root's own background there, whatever it is (a colour, a
 //     pattern, a wallpaper pixmap), and draws again every pen pixel in the box, all of a pen's in
@@ -86,6 +87,7 @@ class TilePainter {
   const RootPicture* picture_ = nullptr;   // on the root
   GC copyFromImage_ = nullptr;             // fills from the image's pixmap, when it has one
   std::vector<XRectangle> boxRectangles_;  // of the batch, when filling from the image
+  std::vector<XPoint> restoredPoints_;     // of the batch, on a root of one colour
   Pixmap source_ = 0;                      // when copying
   int sourceX_ = 0;
   int sourceY_ = 0;
