@@ -59,19 +59,27 @@ void TilePainter::Resize(int width, int height) {
   height_ = height;
   across_ = (width + kTileWidth - 1) / kTileWidth;
   const int down = (height + kTileHeight - 1) / kTileHeight;
-  shows_.assign(static_cast<size_t>(width) * height, kOwn);
+  // The picture kept in the client holds what the drawable shows; without one, the pens.
+  shows_.assign(image_ != nullptr ? 0 : static_cast<size_t>(width) * height, kOwn);
+  if (image_ != nullptr) Forget({0, 0, width, height});
   boxes_.assign(static_cast<size_t>(across_) * down, Box{});
   touched_.clear();
 }
 
-// Takes a run as what the root is to show, and grows the boxes of the tiles it crosses.
+// Takes a run as what the drawable is to show: into the picture kept in the client when there is
+// one (transparent where no pen shows), else into the pens it shows; and grows the boxes of the
+// tiles it crosses.
 void TilePainter::Mark(const PixelRun& run, uint8_t pen) {
   const int y = run.y;
   const int first = std::max<int>(run.x, 0);
   const int end = std::min(run.x + run.length, width_);
   if (y < 0 || y >= height_ || first >= end) return;
-  std::fill(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + first,
-            shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + end, pen);
+  if (image_ != nullptr) {
+    std::fill(image_->Row(y) + first, image_->Row(y) + end, colours_[pen]);
+  } else {
+    std::fill(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + first,
+              shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + end, pen);
+  }
   for (int x = first; x < end;) {
     const int tileEnd = std::min((x / kTileWidth + 1) * kTileWidth, end);
     const int tile = (y / kTileHeight) * across_ + x / kTileWidth;
@@ -98,7 +106,11 @@ void TilePainter::Mark(const PixelRun& run, uint8_t pen) {
 void TilePainter::Forget(const Rect& rect) {
   const Rect area = Intersect(rect, {0, 0, width_, height_});
   for (int y = area.y; y < area.y + area.height; ++y) {
-    std::fill_n(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.x, area.width, kOwn);
+    if (image_ != nullptr) {
+      std::fill_n(image_->Row(y) + area.x, area.width, colours_[kOwn]);
+    } else {
+      std::fill_n(shows_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.x, area.width, kOwn);
+    }
   }
 }
 
@@ -126,15 +138,6 @@ void TilePainter::Gather(const Box& box) {
   }
 }
 
-// The box's pixels into the picture: each pen's colour, opaque; transparent where none shows.
-void TilePainter::Compose(const Box& box) {
-  for (int y = box.top; y < box.bottom; ++y) {
-    const uint8_t* pens = shows_.data() + static_cast<size_t>(y) * width_;
-    uint32_t* row = image_->Row(y);
-    for (int x = box.left; x < box.right; ++x) row[x] = colours_[pens[x]];
-  }
-}
-
 void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
                        const std::function<unsigned long(uint8_t)>& pixelOf) {
   if (image_ != nullptr) {
@@ -146,20 +149,19 @@ void TilePainter::Send(const PixelBatch& batch, int width, int height, GC gc,
     return;
   }
   if (width != width_ || height != height_) Resize(width, height);
-  for (const PixelRun& run : batch.clears) Mark(run, kOwn);
-  for (const uint8_t pen : batch.pens) {
-    for (const PixelRun& run : batch.fills[pen]) Mark(run, pen);
-  }
   if (image_ != nullptr) {
     for (int pen = 1; pen < 256; ++pen) {
       colours_[pen] = static_cast<uint32_t>(pixelOf(static_cast<uint8_t>(pen)));
     }
   }
+  for (const PixelRun& run : batch.clears) Mark(run, kOwn);
+  for (const uint8_t pen : batch.pens) {
+    for (const PixelRun& run : batch.fills[pen]) Mark(run, pen);
+  }
   // The boxes lie in tiles of their own, so every clear may come before every pen.
   for (const int tile : touched_) {
     Box& box = boxes_[static_cast<size_t>(tile)];
     if (image_ != nullptr) {
-      Compose(box);
       const auto across = static_cast<uint16_t>(box.right - box.left);
       const auto down = static_cast<uint16_t>(box.bottom - box.top);
       if (copyFromImage_ != nullptr) {

@@ -14,10 +14,11 @@
 //     manager's desktop window repaints what is cleared on it and would wipe the pens redrawn;
 //   - on a window of our own over a file manager's desktop window: the same, with the box copied
 //     from the file manager's picture (backdrop.h) in place of the clear;
-//   - on a 32-bit window of our own under a compositor: writes the box into the window's picture
-//     kept in the client (x_image.h), transparent where no pen shows, and copies every box of the
-//     batch from it in one fill (the picture is a pixmap the server shares); the compositor is
-//     told of the boxes as one damage. Where the server shares no pixmaps, puts box by box.
+//   - on a 32-bit window of our own under a compositor: writes the batch's runs into the window's
+//     picture kept in the client (x_image.h), transparent where no pen shows, and copies every box
+//     of the batch from it in one fill (the picture is a pixmap the server shares); the
+//     compositor is told of the boxes as one damage. Where the server shares no pixmaps, puts box
+//     by box. The picture holds what the window shows, so only the changed pixels are written.
 //
 // None draws over windows: the gcs clip by children, and our own window lies below them.
 #pragma once
@@ -76,7 +77,6 @@ class TilePainter {
   void Mark(const PixelRun& run, uint8_t pen);
   void Gather(const Box& box);
   void AddRun(uint8_t pen, int x, int y, int length);
-  void Compose(const Box& box);
   void SendRuns(const PixelBatch& batch, GC gc,
                 const std::function<unsigned long(uint8_t)>& pixelOf);
   void DrawPens(GC gc, const std::function<unsigned long(uint8_t)>& pixelOf);
@@ -91,11 +91,11 @@ class TilePainter {
   Pixmap source_ = 0;                      // when copying
   int sourceX_ = 0;
   int sourceY_ = 0;
-  std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent
+  std::array<uint32_t, 256> colours_{};  // per pen, as put, for the batch being sent; 0: none
   int width_ = 0;
   int height_ = 0;
   int across_ = 0;
-  std::vector<uint8_t> shows_;  // per pixel: the pen shown, or kOwn
+  std::vector<uint8_t> shows_;  // per pixel: the pen shown, or kOwn; none with an image
   std::vector<Box> boxes_;      // per tile
   std::vector<int> touched_;    // tiles with a box, in first-touch order
   std::array<std::vector<XPoint>, 256> points_;
