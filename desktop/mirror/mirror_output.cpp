@@ -101,9 +101,9 @@ const PixelBatch& MirrorOutput::Update(const DesktopScene& scene, const uint8_t*
   }
   for (const Rect& area : doubted_) Look(scene, shown, reference, area, true);
   doubted_.clear();
-  // The areas lie scattered over the screen: their rows are asked for from memory a few areas
-  // ahead, so that a look seldom waits for them.
-  constexpr size_t kAhead = 4;
+  // The areas lie scattered over the screen: their rows are asked for from memory some areas
+  // ahead (most are a row of a few changed pixels), so that a look seldom waits for them.
+  constexpr size_t kAhead = 16;
   for (size_t i = 0; i < areas.size(); ++i) {
     if (i + kAhead < areas.size()) Prefetch(shown, reference, areas[i + kAhead]);
     Look(scene, shown, reference, areas[i], false);

@@ -87,6 +87,11 @@ class MonitorSink final : public PixelSink {
     return std::exchange(slot_->exposed, {});
   }
   void Send(const PixelBatch& batch, const uint16_t* palette) override {
+    // A monitor at the display's origin (the only one, most often) needs nothing moved.
+    if (area().x == 0 && area().y == 0) {
+      target_->Send(batch, palette);
+      return;
+    }
     moved_.Clear();
     MoveRuns(batch.clears, &moved_.clears);
     for (const uint8_t pen : batch.pens) MoveRuns(batch.fills[pen], &moved_.fills[pen]);
