@@ -26,7 +26,7 @@ MirrorView::MirrorView(RealDesktop real, host::Machine& machine, DesktopScene& s
     : real_(std::move(real)),
       machine_(machine),
       scene_(scene),
-      damage_(machine.width(), machine.height()),
+      damage_(machine.width(), machine.height(), ScreenDamage::Gather::Stretches),
       output_(machine.width(), machine.height()) {
   scene_ = MakeMirrorScene(machine);
   for (const std::shared_ptr<Connection>& connection : real_.connections) connection->Dispatch();
@@ -158,8 +158,8 @@ void MirrorView::Present(host::Machine&, const Overlay* overlay) {
   // a writer forgot its marks.
   const bool sweep = ++refreshes_ % kSweepPeriod == 0;
   // Only the changed pixels themselves are looked at again, not the rectangles they lie in.
-  damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
-  const std::vector<Rect>& changed = damage_.stretches();
+  const std::vector<Rect>& changed =
+      damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
   areas_.insert(areas_.end(), changed.begin(), changed.end());
   if (areas_.empty()) return;
   const PixelBatch& batch =

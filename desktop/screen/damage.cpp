@@ -17,9 +17,10 @@ uint64_t Word(const uint8_t* bytes) {
 
 }  // namespace
 
-ScreenDamage::ScreenDamage(int width, int height)
+ScreenDamage::ScreenDamage(int width, int height, Gather gather)
     : width_(width),
       height_(height),
+      gather_(gather),
       shown_(static_cast<size_t>(width) * height),
       tiles_((width + kTileWidth - 1) / kTileWidth, TileBounds{width, -1, height, -1}) {}
 
@@ -27,7 +28,6 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
                                             const uint16_t palette[host::kPenCount], uint8_t* marks,
                                             const ColourPicture* picture) {
   rects_.clear();
-  stretches_.clear();
   picture_ = picture;
   if (whole_) {
     std::memcpy(shown_.data(), live, shown_.size());
@@ -36,9 +36,9 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
     if (width_ > 0 && height_ > 0) {
       for (int y = 0; y < height_; ++y) {
         Convert(y, 0, width_ - 1);
-        stretches_.push_back({0, y, width_, 1});
+        if (gather_ == Gather::Stretches) rects_.push_back({0, y, width_, 1});
       }
-      rects_.push_back({0, 0, width_, height_});
+      if (gather_ == Gather::Rectangles) rects_.push_back({0, 0, width_, height_});
     }
     return rects_;
   }
@@ -155,7 +155,10 @@ void ScreenDamage::TakeStretch(const uint8_t* live, int y, int begin, int end) {
   }
   if (last < 0) return;
   Convert(y, first, last);
-  stretches_.push_back({first, y, last - first + 1, 1});
+  if (gather_ == Gather::Stretches) {
+    rects_.push_back({first, y, last - first + 1, 1});
+    return;
+  }
   for (int tile = first / kTileWidth; tile <= last / kTileWidth; ++tile) {
     Include(y, std::max(first, tile * kTileWidth), std::min(last, (tile + 1) * kTileWidth - 1));
   }
@@ -199,11 +202,12 @@ void ScreenDamage::FindRecolouredPixels(int top, int bottom) {
     for (int x = 0; x < width_; ++x) {
       if (!recoloured_[row[x]]) continue;
       Convert(y, x, x);
-      Include(y, x, x);
+      if (gather_ == Gather::Rectangles) Include(y, x, x);
       first = std::min(first, x);
       last = x;
     }
-    if (last >= 0) stretches_.push_back({first, y, last - first + 1, 1});
+    if (gather_ == Gather::Stretches && last >= 0)
+      rects_.push_back({first, y, last - first + 1, 1});
   }
 }
 

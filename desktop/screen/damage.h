@@ -60,7 +60,11 @@ class ScreenDamage {
   // scaled window, and smaller tiles more in requests.
   static constexpr int kRectanglePixels = 256;
 
-  ScreenDamage(int width, int height);
+  // What Take gathers the changes into: rectangles to send (the window), or only the stretches
+  // of changed pixels, for whoever looks at each changed pixel again (the mirror).
+  enum class Gather { Rectangles, Stretches };
+
+  ScreenDamage(int width, int height, Gather gather = Gather::Rectangles);
 
   // Compares live (width x height pens, row after row) and the colours of its pens (rgb4, one
   // per pen) with what the last call took, takes the changes into shown() and palette(), and
@@ -70,15 +74,11 @@ class ScreenDamage {
   // are cleared; null compares all of live. Show the pixels from shown(), not from live: a pixel
   // written during the call is then either shown now or found by the next call. With a
   // picture, every pixel taken (changed, or of a pen whose colour changed) is also written
-  // there in its colour.
+  // there in its colour. Gathering stretches, it returns them instead: per row, the stretch
+  // from the first to the last changed pixel of each mark's (or tile's) worth, each a rectangle
+  // one row high; they cover every changed pixel, and may overlap where pens were recoloured.
   const std::vector<Rect>& Take(const uint8_t* live, const uint16_t palette[host::kPenCount],
                                 uint8_t* marks = nullptr, const ColourPicture* picture = nullptr);
-
-  // The changed pixels the last Take found, finer than its rectangles: per row, the stretch from
-  // the first to the last changed pixel of each mark's (or tile's) worth, each a rectangle one
-  // row high. Whoever must look at every changed pixel again (the
-  // mirror) looks only there.
-  const std::vector<Rect>& stretches() const { return stretches_; }
 
   // The next Take returns the whole screen (whoever shows it lost its picture).
   void Invalidate() { whole_ = true; }
@@ -120,13 +120,13 @@ class ScreenDamage {
 
   int width_;
   int height_;
+  Gather gather_;
   bool whole_ = true;
   std::vector<uint8_t> shown_;
   std::vector<size_t> marked_;  // the marks set since the last call, while one runs
   uint16_t palette_[host::kPenCount] = {};
   std::vector<TileBounds> tiles_;  // one per tile across the screen
-  std::vector<Rect> rects_;
-  std::vector<Rect> stretches_;
+  std::vector<Rect> rects_;        // or the stretches
   // While a call runs:
   const ColourPicture* picture_ = nullptr;
   bool recoloured_[host::kPenCount] = {};

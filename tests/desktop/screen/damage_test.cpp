@@ -17,8 +17,9 @@ using desktop::ScreenDamage;
 // unless told to compare everything, and writes what it takes into a picture whose colour of a
 // pen is the pen's rgb4.
 struct DamageFixture {
-  DamageFixture(int width, int height, bool withMarks = true)
-      : damage(width, height),
+  DamageFixture(int width, int height, bool withMarks = true,
+                ScreenDamage::Gather gather = ScreenDamage::Gather::Rectangles)
+      : damage(width, height, gather),
         live(size_t(width) * height),
         marks(ChangeMarkCount(live.size())),
         picture(live.size()),
@@ -172,10 +173,14 @@ TEST(ScreenDamage, WithMarksOnlyTheMarkedPartsAreComparedAndTheMarksAreCleared) 
 // marks and without; on screens whose rows do not end where a mark does, too.
 TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
   std::mt19937 random(7);
-  for (const auto& [width, height, useMarks] :
-       {std::tuple{97, 61, true}, std::tuple{97, 61, false}, std::tuple{64, 16, true},
-        std::tuple{5, 3, true}, std::tuple{5, 3, false}}) {
-    DamageFixture fixture(width, height, useMarks);
+  constexpr auto kRectangles = ScreenDamage::Gather::Rectangles;
+  constexpr auto kStretches = ScreenDamage::Gather::Stretches;
+  for (const auto& [width, height, useMarks, gather] :
+       {std::tuple{97, 61, true, kRectangles}, std::tuple{97, 61, false, kRectangles},
+        std::tuple{64, 16, true, kRectangles}, std::tuple{5, 3, true, kRectangles},
+        std::tuple{5, 3, false, kRectangles}, std::tuple{97, 61, true, kStretches},
+        std::tuple{97, 61, false, kStretches}, std::tuple{5, 3, true, kStretches}}) {
+    DamageFixture fixture(width, height, useMarks, gather);
     for (int round = 0; round < 200; ++round) {
       const std::vector<uint8_t> before = fixture.live;
       const std::vector<uint16_t> colours(fixture.palette, fixture.palette + host::kPenCount);
@@ -188,7 +193,13 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
       }
       if (random() % 10 == 0) fixture.palette[random() % 12] ^= 0x111;
       const std::vector<Rect> rects = fixture.Take();
-      ASSERT_TRUE(WellFormed(rects, width, height)) << "round " << round;
+      if (gather == kRectangles) {
+        ASSERT_TRUE(WellFormed(rects, width, height)) << "round " << round;
+      } else {
+        ASSERT_TRUE(std::all_of(rects.begin(), rects.end(),
+                                [](const Rect& r) { return r.height == 1 && r.width > 0; }))
+            << "round " << round;
+      }
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
           const size_t i = static_cast<size_t>(y) * width + x;
@@ -196,9 +207,8 @@ TEST(ScreenDamage, RandomChangesAreAllCoveredAndTaken) {
                                colours[fixture.live[i]] != fixture.palette[fixture.live[i]];
           if (changed) {
             ASSERT_TRUE(Covered(rects, x, y))
-                << x << "," << y << " round " << round << (useMarks ? " with marks" : "");
-            ASSERT_TRUE(Covered(fixture.damage.stretches(), x, y))
-                << "no stretch at " << x << "," << y << " round " << round;
+                << x << "," << y << " round " << round << (useMarks ? " with marks" : "")
+                << (gather == kStretches ? " in stretches" : "");
           }
         }
       }
