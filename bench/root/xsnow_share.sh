@@ -4,7 +4,8 @@
 # on a fresh 1920 x 1080 Xvfb under openbox with the same two windows, on the bare root and under
 # picom (--backend xrender), in turns, for some rounds. Counted over the measured seconds: every
 # process that does the work (the desktop and its programs, or xsnow; the X server; the
-# compositor). Prints each round and the ratio ours/xsnow. See bench/README.md.
+# compositor), the desktop's own process apart from its programs. Prints each round and the
+# ratio ours/xsnow. See bench/README.md.
 #
 #   bench/root/xsnow_share.sh [BIN]      BIN: the build's bin folder (build/bin)
 #
@@ -63,12 +64,16 @@ measure() {
   subject=$!; started+=("$subject")
   sleep "$warmup"
   local processes; processes=($(family "$subject"))
-  local x0 p0 c0 t0 x1 p1 c1 t1
-  x0=$(ticks "$server"); p0=$(sum_ticks "${processes[@]}"); c0=$(sum_ticks $compositor); t0=$(date +%s%N)
+  local x0 p0 c0 d0 t0 x1 p1 c1 d1 t1
+  x0=$(ticks "$server"); p0=$(sum_ticks "${processes[@]}"); c0=$(sum_ticks $compositor)
+  d0=$(ticks "$subject"); t0=$(date +%s%N)
   sleep "$measured"
-  x1=$(ticks "$server"); p1=$(sum_ticks "${processes[@]}"); c1=$(sum_ticks $compositor); t1=$(date +%s%N)
+  x1=$(ticks "$server"); p1=$(sum_ticks "${processes[@]}"); c1=$(sum_ticks $compositor)
+  d1=$(ticks "$subject"); t1=$(date +%s%N)
   local seconds; seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 1e9 }')
-  rows+=("$case $subject_name $(share $((p1 - p0)) "$seconds") $(share $((x1 - x0)) "$seconds") $(share $((c1 - c0)) "$seconds") ${#processes[@]}")
+  # Fields: case, subject, its processes, X server, compositor, how many processes, the subject's
+  # own process (the desktop without its programs, or xsnow).
+  rows+=("$case $subject_name $(share $((p1 - p0)) "$seconds") $(share $((x1 - x0)) "$seconds") $(share $((c1 - c0)) "$seconds") ${#processes[@]} $(share $((d1 - d0)) "$seconds")")
   [ "$subject_name" != ours ] || WORKBENCH="bench-xsnow-$$" "$bin/workbench" quit >/dev/null 2>&1 || true
   local pid
   for pid in "$subject" $compositor "$manager" $(pgrep -P $$ xlogo) "$server"; do
@@ -87,16 +92,16 @@ for round in $(seq "$rounds"); do
 done
 
 # The table: per case and round, ours against xsnow, shares of one core in per cent.
-printf '\n%-6s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n' case round "ours" "programs" "X server" \
-  "compos." "xsnow" "xsnow" "X server" "compos." ratio
-printf '%-6s %5s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n' "" "" total "+desktop" "" "" total "itself" "" "" ours/xs
+printf '\n%-6s %5s %9s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n' case round "ours" "desktop" "programs" \
+  "X server" "compos." "xsnow" "xsnow" "X server" "compos." ratio
+printf '%-6s %5s %9s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n' "" "" total "" "" "" "" total "itself" "" "" ours/xs
 for case in $cases; do
   for round in $(seq "$rounds"); do
-    read -r _ _ op ox oc _ <<<"$(printf '%s\n' "${rows[@]}" | awk -v c="$case" -v r="$round" '$1 == c && $2 == "ours" && ++n == r')"
+    read -r _ _ op ox oc _ od <<<"$(printf '%s\n' "${rows[@]}" | awk -v c="$case" -v r="$round" '$1 == c && $2 == "ours" && ++n == r')"
     read -r _ _ xp xx xc _ <<<"$(printf '%s\n' "${rows[@]}" | awk -v c="$case" -v r="$round" '$1 == c && $2 == "xsnow" && ++n == r')"
-    awk -v c="$case" -v r="$round" -v op="$op" -v ox="$ox" -v oc="$oc" -v xp="$xp" -v xx="$xx" -v xc="$xc" 'BEGIN {
+    awk -v c="$case" -v r="$round" -v op="$op" -v ox="$ox" -v oc="$oc" -v od="$od" -v xp="$xp" -v xx="$xx" -v xc="$xc" 'BEGIN {
       o = op + ox + oc; x = xp + xx + xc; ratio = x != 0 ? o / x : 0
-      printf "%-6s %5s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", c, r, o, op, ox, oc, x, xp, xx, xc, ratio
+      printf "%-6s %5s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", c, r, o, od, op - od, ox, oc, x, xp, xx, xc, ratio
     }'
   done
 done
