@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +55,7 @@ class ImagePainting : public testing::Test {
   void TearDown() override {
     painter_.reset();
     image_.reset();
+    if (gc_ != nullptr) XFreeGC(x_, gc_);
     if (x_ != nullptr) XCloseDisplay(x_);
   }
 
@@ -68,7 +70,9 @@ class ImagePainting : public testing::Test {
         batch.fills[pen].push_back(run);
       }
     }
-    painter_->Send(batch, 160, 96, gc_, [](uint8_t pen) { return kPenColours[pen]; });
+    // The painter asks for every pen's colour; those it is not given are black.
+    painter_->Send(batch, 160, 96, gc_,
+                   [](uint8_t pen) { return pen < std::size(kPenColours) ? kPenColours[pen] : 0; });
     XSync(x_, False);
   }
 
