@@ -127,6 +127,10 @@ class Line {
                    segment_.startY + major_ * segment_.stepY + minor_ * segment_.diagY)) {
       return {0, segment_.count};
     }
+    return Clipped(area);
+  }
+  // OnArea for a line that does not lie on the area whole.
+  [[gnu::noinline]] Run Clipped(const WalkArea& area) const {
     const Range x = Along(segment_.startX, xMajor_ ? segment_.stepX : segment_.diagX, area.xBegin,
                           area.xEnd, xMajor_);
     const Range y = Along(segment_.startY, xMajor_ ? segment_.diagY : segment_.stepY, area.yBegin,
@@ -207,10 +211,12 @@ class PixelWalk {
 
   uint8_t& Pixel() const { return pixels_[index()]; }
   // Stores pen in the point's pixel, marked as changed for whoever shows the screen, as
-  // MarkPixelChanged marks it.
+  // MarkPixelChanged marks it, when the bitmap has change marks (kMarked, which the pass
+  // decides once for all its points: see Marked).
+  template <bool kMarked>
   void Store(uint8_t pen) const {
     pixels_[index()] = pen;
-    if (marks_ != nullptr) MarkChanged(marks_, index());
+    if constexpr (kMarked) MarkChanged(marks_, index());
   }
   void Step() {
     const int64_t straight = word_ >> 63;  // all ones before a straight step: the tie is diagonal
@@ -234,7 +240,9 @@ class PixelWalk {
 // pen is nearly always still there, so the second test is guessed right. A branch-free store
 // would instead make the pixel's new value wait for its old one, and the draw pass that follows
 // reads many of the same pixels (a star moves a pixel or two per frame) and would wait with it.
-void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
+template <bool kMarked>
+[[gnu::always_inline]] inline void ErasePassOf(const ScreenSurface& surface,
+                                               const SavedSegment& segment) {
   const int32_t begin = segment.visibleBegin;
   const int32_t end = segment.visibleEnd;
   if (begin >= end) return;
@@ -244,7 +252,20 @@ void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
   for (int32_t j = begin; j < end; ++j, walk.Step()) {
     const int16_t written = saved[j];
     if (written == -1) continue;
-    if (walk.Pixel() == written) walk.Store(background);
+    if (walk.Pixel() == written) walk.Store<kMarked>(background);
+  }
+}
+
+// Whether the surface's bitmap has change marks: a pass asks once, not at every store.
+bool Marked(const ScreenSurface& surface) {
+  return surface.rastPort->BitMap->ChangeMarks != nullptr;
+}
+
+void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
+  if (Marked(surface)) {
+    ErasePassOf<true>(surface, segment);
+  } else {
+    ErasePassOf<false>(surface, segment);
   }
 }
 
@@ -336,26 +357,42 @@ class RampSteps {
   uint64_t position_;
 };
 
-// Draws the segment's walk over background pixels inside the drawing area, remembering each pen;
-// the points off the area are remembered as -1.
-void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t* ramp,
-              int32_t rampCount) {
-  const Line::Run run = Line(segment).OnArea(WalkArea(surface));
+// The walk's points from run.begin up to run.end (at least one), drawn over background pixels.
+template <bool kMarked>
+void DrawRun(const ScreenSurface& surface, SavedSegment& segment, Line::Run run,
+             const int32_t* ramp, int32_t rampCount) {
+  PixelWalk walk(surface, segment, run.begin);
+  RampSteps entry(rampCount, segment.count, run.begin);
+  int16_t* saved = segment.savedPens;
+  const int32_t background = surface.backgroundPen;
+  for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entry.Step()) {
+    const uint8_t under = walk.Pixel();
+    const int32_t pen = ramp[entry.entry()];
+    // A ramp cell without a pen draws nothing.
+    const bool draw = under == background && pen >= 0;
+    saved[j] = static_cast<int16_t>(Choose<int32_t>(draw, pen, -1));
+    if (draw) walk.Store<kMarked>(static_cast<uint8_t>(pen));
+  }
+}
+
+// Draws the segment's walk, which ends at (endX, endY), over background pixels inside the
+// drawing area, remembering each pen; the points off the area are remembered as -1.
+void DrawPass(const ScreenSurface& surface, SavedSegment& segment, int32_t endX, int32_t endY,
+              const int32_t* ramp, int32_t rampCount) {
+  // Most lines lie on the area whole; their ends are known here without the walk's closed form.
+  const WalkArea area(surface);
+  const Line::Run run = area.Holds(segment.startX, segment.startY) && area.Holds(endX, endY)
+                            ? Line::Run{0, segment.count}
+                            : Line(segment).Clipped(area);
   segment.visibleBegin = static_cast<int16_t>(run.begin);
   segment.visibleEnd = static_cast<int16_t>(run.end);
   int16_t* saved = segment.savedPens;
   std::fill(saved, saved + run.begin, int16_t{-1});
   if (run.begin < run.end) {
-    PixelWalk walk(surface, segment, run.begin);
-    RampSteps entry(rampCount, segment.count, run.begin);
-    const int32_t background = surface.backgroundPen;
-    for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entry.Step()) {
-      const uint8_t under = walk.Pixel();
-      const int32_t pen = ramp[entry.entry()];
-      // A ramp cell without a pen draws nothing.
-      const bool draw = under == background && pen >= 0;
-      saved[j] = static_cast<int16_t>(Choose<int32_t>(draw, pen, -1));
-      if (draw) walk.Store(static_cast<uint8_t>(pen));
+    if (Marked(surface)) {
+      DrawRun<true>(surface, segment, run, ramp, rampCount);
+    } else {
+      DrawRun<false>(surface, segment, run, ramp, rampCount);
     }
   }
   std::fill(saved + run.end, saved + segment.count, int16_t{-1});
@@ -380,7 +417,7 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
   segment->startX = x1;
   segment->startY = y1;
   segment->count = count;
-  DrawPass(surface, *segment, ramp, rampCount);
+  DrawPass(surface, *segment, x2, y2, ramp, rampCount);
 }
 
 namespace {
