@@ -261,7 +261,8 @@ bool Marked(const ScreenSurface& surface) {
   return surface.rastPort->BitMap->ChangeMarks != nullptr;
 }
 
-void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
+[[gnu::always_inline]] inline void ErasePass(const ScreenSurface& surface,
+                                             const SavedSegment& segment) {
   if (Marked(surface)) {
     ErasePassOf<true>(surface, segment);
   } else {
