@@ -18,6 +18,8 @@ The Workbench window opens with Velmora's stars and Frissel's snow on its backdr
   control alt f    the same for Frissel's snow
   the mouse        drag a window by its title bar; a click brings a window to the front;
                    a double click on a program's icon starts it again once it has ended
+  right button     held: the menus (Help, About, Quit; the Exchange; an icon's Information)
+  F1               help, with the programs' hotkeys; Esc closes the front window
   to quit          close the window, press Ctrl-C here, or run: $typed quit
 Settings go in the programs' icons, e.g. $typed icon set frissel WIND=4
 (from the program's next start); $typed help lists every command.
