@@ -39,6 +39,12 @@ constexpr int32_t kTrigScale = 215;
   }
 }
 
+// v % 360 for v from -359 to 540, what a remainder by 360 or 180 plus 181 or 271 can be (a
+// scripted draw may be negative): a comparison, where the remainder is a multiplication and more.
+[[gnu::always_inline]] inline int32_t Degrees(int32_t v) {
+  return v >= 360 ? v - 360 : v;
+}
+
 }  // namespace
 
 int32_t SpeedClassCount(const ToolSettings& settings) {
@@ -56,8 +62,8 @@ void PlaceStar(StarField& field, StarRecord& star, Draw draw) {
   const int32_t jitter = field.spawnJitter;
   const int32_t classCount = SpeedClassCount(*field.settings);
   for (;;) {
-    const int32_t a = (draw() % 360 + 181) % 360;
-    const int32_t e = (draw() % 180 + 271) % 360;
+    const int32_t a = Degrees(draw() % 360 + 181);
+    const int32_t e = Degrees(draw() % 180 + 271);
     const int32_t cosE = field.cosTable[e];
     star.x = field.sinTable[a] * cosE + JitterRemainder(draw(), jitter) + 1;
     star.y = field.sinTable[e] * kTrigScale + JitterRemainder(draw(), jitter) + 1;
