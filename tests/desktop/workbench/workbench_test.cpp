@@ -255,6 +255,58 @@ TEST_F(WorkbenchTest, TheInformationWindowEditsAndSavesToolTypes) {
   EXPECT_FALSE(WaitForWindow("Information: velmora", false));
 }
 
+// A value clamped at the end of the list that shows is scrolled into view, chosen, as the
+// program will use it; a disabled default is enabled with Shift and the arrows.
+TEST_F(WorkbenchTest, TheInformationWindowShowsAClampedValueBelowItsLastRow) {
+  ASSERT_TRUE(Open("none"));
+  ASSERT_EQ(desktop_.Workbench({"icon", "info", "velmora"}).exitCode, 0);
+  const std::optional<ListedWindow> info = WaitForWindow("Information: velmora");
+  ASSERT_TRUE(info);
+  // The list's top left, the top of its rows, and the last of its ten rows.
+  const int rowsX = info->x + 7, rowsY = info->y + 45, last = 9;
+  auto chosenRow = [&]() -> int {
+    const desktop::PenPicture screen = desktop_.Screenshot(true);
+    for (int row = 0; row <= last && !screen.pens.empty(); ++row) {
+      if (screen.At(rowsX, rowsY + row * 10) == desktop::kShadowPen) return row;
+    }
+    return -1;
+  };
+  // Row 9 is (CPU_USAGE=10): its setting goes after it, below the last row.
+  ClickAt(info->x + 40, rowsY + last * 10 + 5);
+  Do({"key", "shift+Left", "Delete", "shift+Right", "BackSpace", "BackSpace", "BackSpace", "type",
+      "--delay", "30", "500", "key", "Return"});
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return chosenRow() == last; }, 5s))
+      << "the clamped value is not in view: row " << chosenRow() << " is chosen";
+  ClickAt(info->x + 100, info->y + 45 + 100 + 4 + 6);  // Save
+  const std::string copy = Config() + "/velmora-frissel/velmora.info";
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return std::filesystem::exists(copy); }, 5s));
+  const CommandResult shown = desktop_.Workbench({"icon", "show", copy});
+  EXPECT_NE(shown.out.find("\n  (CPU_USAGE=10)\n  CPU_USAGE=100\n"), std::string::npos)
+      << shown.out;
+}
+
+// Help names each running program's hotkey: it grows by a row as programs start, and its Close
+// button stays inside it.
+TEST_F(WorkbenchTest, HelpGrowsWithTheProgramsThatStart) {
+  ASSERT_TRUE(Open("none"));
+  Do({"key", "F1"});
+  const std::optional<ListedWindow> before = WaitForWindow("Help");
+  ASSERT_TRUE(before);
+  ASSERT_GT(desktop_.StartUntilActive(DesktopHarness::BinDir() + "/velmora", "Velmora"), 0);
+  ASSERT_GT(desktop_.StartUntilActive(DesktopHarness::BinDir() + "/frissel", "Frissel"), 0);
+  std::optional<ListedWindow> after;
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        after = Titled(desktop_.Windows(), "Help");
+        return after && after->height == before->height + 10;
+      },
+      5s))
+      << "Help is " << (after ? after->height : 0) << " high, first " << before->height;
+  ASSERT_TRUE(after);
+  ClickAt(after->x + after->width - 30, after->y + after->height - 10);  // Close
+  EXPECT_FALSE(WaitForWindow("Help", false));
+}
+
 // A desktop that shows no window of its own (headless here, as on the user's own desktop):
 // `exchange show` opens the Exchange in a small window of the tool's own, at scale 2, acting on
 // that desktop, and ends once its last window is closed, leaving no screen of its own behind.
