@@ -94,9 +94,12 @@ class InformationWindow : public OwnWindow {
 
   GadgetCanvas Draw() override {
     GadgetCanvas canvas;
-    // On a tile of the title bar's pen, as the Drawer shows icons.
-    canvas.content.Fill({6, 13, imageWidth_ + 4, imageHeight_ + 4}, kTitleBarPen);
-    if (!imagePens_.empty()) canvas.content.Pens({8, 15, imageWidth_, imageHeight_}, imagePens_);
+    // On a tile of the title bar's pen, as the Drawer shows icons; an icon without an image
+    // has no tile.
+    if (!imagePens_.empty()) {
+      canvas.content.Fill({6, 13, imageWidth_ + 4, imageHeight_ + 4}, kTitleBarPen);
+      canvas.content.Pens({8, 15, imageWidth_, imageHeight_}, imagePens_);
+    }
     const int textX = 8 + std::max(imageWidth_, 32) + 8;
     canvas.Text(textX, 15, program_.empty() ? "icon file" : program_ + "'s icon");
     canvas.Text(textX, 25, EndThatFits(Shortened(source_), kWidth - textX - 4));
