@@ -11,6 +11,7 @@
 #                      build-fuzz/, and run each FUZZ_RUNS times (10 million unless set) on up to
 #                      six processes, its corpus kept in out/fuzz/
 set -euo pipefail
+caller="$PWD"  # where the user typed the command: the demo names its commands from there
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -113,7 +114,9 @@ case "$job" in
     # Only what the demo runs: the desktop, both programs, their icons and the startup drawer.
     configure build
     cmake --build build --target startup_drawer
-    exec desktop/demo.sh build/bin
+    repo="$PWD"
+    cd "$caller"
+    exec "$repo/desktop/demo.sh" "$repo/build/bin"
     ;;
   test)
     install_packages

@@ -18,9 +18,8 @@ The Workbench window opens with Velmora's stars and Frissel's snow on its backdr
   control alt f    the same for Frissel's snow
   the mouse        drag a window by its title bar; a click brings a window to the front;
                    a double click on a program's icon starts it again once it has ended
-  right button     hold it for the menus: Help, About and Quit; the Exchange, which
-                   switches the programs; and, for the icon clicked last, its Information
-  F1               help in the window; Escape closes the front one of these windows
+  right button     held: the menus (Help, About, Quit; the Exchange; an icon's Information)
+  F1               help, with the programs' hotkeys; Esc closes the front window
   to quit          close the window, press Ctrl-C here, or run: $typed quit
 Settings go in the programs' icons: an icon's Information edits them, as does e.g.
 $typed icon set frissel WIND=4 (from the program's next start; the window's Restart

@@ -208,10 +208,18 @@ Machine::Machine(MachineHeader* header, const MachineGeometry& geometry, std::st
   }
   if (fd_.valid()) {
     const char* self = program_invocation_short_name;
-    WatchSegmentCut(header_, geometry_.size, fd_.get(), owner_,
-                    std::string(self) + ": desktop '" + name_ +
-                        "': its shared memory was cut short by another process; ending\n");
+    watched_ = WatchSegmentCut(header_, geometry_.size, fd_.get(), owner_,
+                               std::string(self) + ": desktop '" + name_ +
+                                   "': its shared memory was cut short by another process; "
+                                   "ending\n");
   }
+}
+
+std::unique_ptr<Machine> Machine::Watched(std::unique_ptr<Machine> machine, std::string* error) {
+  if (machine->watched_) return machine;
+  *error = "desktop '" + machine->name_ + "': this process has as many desktops open as it can (" +
+           std::to_string(kWatchedSegments) + ")";
+  return nullptr;
 }
 
 Machine::~Machine() {
@@ -253,8 +261,9 @@ std::unique_ptr<Machine> Machine::Create(const std::string& name, const ScreenCo
       }
       InitHeader(memory, layout, config);
       removeName.Cancel();
-      return std::unique_ptr<Machine>(
-          new Machine(static_cast<MachineHeader*>(memory), layout, name, true, std::move(fd)));
+      return Watched(std::unique_ptr<Machine>(new Machine(static_cast<MachineHeader*>(memory),
+                                                          layout, name, true, std::move(fd))),
+                     error);
     }
     if (errno != EEXIST) {
       *error = "cannot create desktop '" + name + "': " + std::strerror(errno);
@@ -317,7 +326,8 @@ std::unique_ptr<Machine> Machine::Attach(const std::string& name, std::string* e
     return nullptr;
   }
   unmap.Cancel();
-  return std::unique_ptr<Machine>(new Machine(header, geometry, name, false, std::move(fd)));
+  return Watched(
+      std::unique_ptr<Machine>(new Machine(header, geometry, name, false, std::move(fd))), error);
 }
 
 std::unique_ptr<Machine> Machine::CreatePrivate(const ScreenConfig& config) {

@@ -256,7 +256,7 @@ bool CheckedGeometry(const MachineHeader& header, size_t size, MachineGeometry* 
 // A mapped machine segment. Create and CreatePrivate initialise it; Attach maps one that exists.
 // The owner of a named segment holds its flock for its life and removes its name when it is
 // destroyed, if the name is still its segment's. A named segment cut short by another process
-// is watched for (segment_cut.h).
+// is watched for (segment_cut.h): one that cannot be is not handed out.
 class Machine {
  public:
   // A new named segment; fails (null, with a one-line reason in *error) when a desktop of that
@@ -303,6 +303,8 @@ class Machine {
  private:
   Machine(MachineHeader* header, const MachineGeometry& geometry, std::string name, bool owner,
           FileDescriptor fd);
+  // The machine, or null with *error when its segment could not be watched for a cut.
+  static std::unique_ptr<Machine> Watched(std::unique_ptr<Machine> machine, std::string* error);
   uint8_t* base() { return reinterpret_cast<uint8_t*>(header_); }
 
   MachineHeader* header_;
@@ -312,6 +314,7 @@ class Machine {
   FileDescriptor fd_;  // the named segment, kept open for its flock
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  bool watched_ = false;  // a named segment, watched for a cut (segment_cut.h)
 };
 
 // The published windows, front first, copied under the registry lock with their titles

@@ -26,8 +26,6 @@ struct WatchedSegment {
   size_t lineLength = 0;
 };
 
-// A process maps one segment, now and then two (the desktop looking at what a dead one left).
-constexpr int kWatchedSegments = 8;
 WatchedSegment watched[kWatchedSegments];
 struct sigaction previousAction;
 uintptr_t pageSize = 4096;
@@ -81,7 +79,7 @@ std::mutex watchedChanges;  // between threads of one process; the handler only 
 
 }  // namespace
 
-void WatchSegmentCut(void* base, size_t size, int fd, bool owner, const std::string& line) {
+bool WatchSegmentCut(void* base, size_t size, int fd, bool owner, const std::string& line) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandler);
   const std::lock_guard<std::mutex> lock(watchedChanges);
@@ -93,8 +91,9 @@ void WatchSegmentCut(void* base, size_t size, int fd, bool owner, const std::str
     segment.lineLength = std::min(line.size(), sizeof(segment.line));
     std::memcpy(segment.line, line.data(), segment.lineLength);
     segment.base.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
-    return;
+    return true;
   }
+  return false;
 }
 
 void ForgetSegmentCut(void* base) {

@@ -14,9 +14,14 @@
 
 namespace host {
 
-// Watches the size bytes from base, the segment open on fd, until ForgetSegmentCut(base).
-// line: what an attached process says as it ends. owner: the desktop's own segment.
-void WatchSegmentCut(void* base, size_t size, int fd, bool owner, const std::string& line);
+// As many segments as one process watches: a desktop maps one for each monitor, a tool may
+// attach to all of them, and the handler can look only in a table made before any fault.
+constexpr int kWatchedSegments = 64;
+
+// Watches the size bytes from base, the segment open on fd, until ForgetSegmentCut(base); false
+// when kWatchedSegments are watched already. line: what an attached process says as it ends.
+// owner: the desktop's own segment.
+bool WatchSegmentCut(void* base, size_t size, int fd, bool owner, const std::string& line);
 void ForgetSegmentCut(void* base);
 
 }  // namespace host

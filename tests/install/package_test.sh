@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages that `cpack -G DEB` makes of the install: what the package holds, under
 # /usr and /etc, and nothing of its data in /usr/bin; its control fields (a maintainer's
-# address, a section and a version with a revision, every runtime library's package in
-# Depends), its configuration files, its licence and change log; stripped, hardened commands,
+# address, a section and a version with a revision, the package of every library the commands
+# link in Depends and in the README's list), its configuration files, its licence and change log; stripped, hardened commands,
 # whose debugging symbols are in the -dbgsym package; its pages and entries name /usr. The
 # hardening is checked only of a build that has it (not Debug, not the sanitizers').
 #   tests/install/package_test.sh BUILD_DIR SOURCE_DIR hardened|unhardened
@@ -10,6 +10,7 @@ set -euo pipefail
 usage="usage: package_test.sh BUILD_DIR SOURCE_DIR hardened|unhardened"
 build="$(cd "${1:?$usage}" && pwd)"
 licence="${2:?$usage}/LICENSE"
+readme="$2/README.md"
 hardened="${3:?$usage}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -66,12 +67,24 @@ field() { dpkg-deb -f "$1" "$2"; }
 maintainer="$(field "$package" Maintainer)"
 grep -qx '[^<>]* <[^@<> ]*@[^@<> ]*\.invalid>' <<<"$maintainer" \
   || fail "the maintainer is no address: $maintainer"
+# Depends names the package of every library the commands link, as this machine has them.
 depends="$(field "$package" Depends)"
 names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
-for library in libsdl2-2.0-0 libx11-6 libxext6 libxrandr2 libwayland-client0 libpng16-16 libgif7 \
-               libstdc++6 libc6; do
-  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
-done
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+needed="$(for command in workbench velmora frissel; do
+            readelf -W -d "$build/bin/$command" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+          done | sort -u)"
+[ -n "$needed" ] || fail "the commands link no shared library"
+readme_depends="$(tr '\n' ' ' <"$readme" | sed -n 's/.*Its dependencies are\(.*\)dpkg-shlibdeps.*/\1/p')"
+[ -n "$readme_depends" ] || fail "README.md does not list the package's dependencies"
+while IFS= read -r library; do
+  owner="$(dpkg -S "*/$multiarch/$library" 2>/dev/null | sed -n '1s/:.*//p')"
+  [ -n "$owner" ] || fail "no installed package holds $library"
+  grep -qxF "$owner" <<<"$names" || fail "Depends lacks $owner (for $library): $depends"
+  # The README lists those of a release build (a sanitized one adds the sanitizers' runtimes).
+  [ "$hardened" = unhardened ] || grep -qF "\`$owner\`" <<<"$readme_depends" \
+    || fail "README.md does not list $owner among the package's dependencies"
+done <<<"$needed"
 # The description: a summary, then lines of at most 80 columns.
 description="$(field "$package" Description)"
 long="$(awk 'length > 80' <<<"$description")"

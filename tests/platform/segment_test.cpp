@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "platform/host/guards.h"
 #include "platform/host/machine.h"
+#include "platform/host/segment_cut.h"
+#include "tests/support/hostile_writer.h"
 
 namespace {
 
@@ -115,6 +118,68 @@ TEST_F(SegmentTest, AHeaderWhoseGeometryDoesNotFitIsNotAttached) {
     EXPECT_NE(error.find("damaged header"), std::string::npos) << damage.what << ": " << error;
     shm_unlink(host::Machine::SegmentName(name_).c_str());
   }
+}
+
+// As many segments as a desktop over a dozen monitors makes, or a tool that reaches each of them
+// attaches: a cut of the last is no SIGBUS either. The desktop goes on over zero pages and sees
+// the cut; an attached process ends with its line.
+class ManySegments : public SegmentTest {
+ protected:
+  static constexpr int kCount = 12;
+  static host::ScreenConfig Small() {
+    host::ScreenConfig config;
+    config.width = 64;
+    config.height = 32;
+    return config;
+  }
+  std::string Name(int i) const { return name_ + "-" + std::to_string(i); }
+  void TearDown() override {
+    for (int i = 0; i <= host::kWatchedSegments; ++i) {
+      shm_unlink(host::Machine::SegmentName(Name(i)).c_str());
+    }
+  }
+  // Each segment made (owner) or attached, the last then cut short and its last pixel written.
+  void CutTheLast(bool owner) {
+    std::vector<std::unique_ptr<host::Machine>> machines;
+    std::string error;
+    for (int i = 0; i < kCount; ++i) {
+      machines.push_back(owner ? host::Machine::Create(Name(i), Small(), &error)
+                               : host::Machine::Attach(Name(i), &error));
+      if (machines.back() == nullptr) std::exit(3);
+    }
+    host::Machine& last = *machines.back();
+    if (!CutSegment(last.name(), 4096)) std::exit(4);
+    last.live()[last.width() * last.height() - 1] = 1;
+    std::exit(last.CutShort() ? 0 : 5);
+  }
+};
+
+TEST_F(ManySegments, TheirMakerGoesOnOverACutOfTheLast) {
+  EXPECT_EXIT(CutTheLast(true), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ManySegments, AProcessAttachedToAllEndsWithItsLineAtACutOfTheLast) {
+  std::vector<std::unique_ptr<host::Machine>> made;
+  std::string error;
+  for (int i = 0; i < kCount; ++i) {
+    made.push_back(host::Machine::Create(Name(i), Small(), &error));
+    ASSERT_NE(made.back(), nullptr) << error;
+  }
+  EXPECT_EXIT(CutTheLast(false), testing::ExitedWithCode(1),
+              "desktop '" + Name(kCount - 1) + "': its shared memory was cut short");
+}
+
+// One more than the process can watch is refused in a line and leaves no name behind.
+TEST_F(ManySegments, OneBeyondWhatTheProcessCanWatchIsRefused) {
+  std::vector<std::unique_ptr<host::Machine>> made;
+  std::string error;
+  for (int i = 0; i <= host::kWatchedSegments && error.empty(); ++i) {
+    made.push_back(host::Machine::Create(Name(i), Small(), &error));
+  }
+  ASSERT_EQ(made.back(), nullptr);
+  EXPECT_NE(error.find("as many desktops open as it can"), std::string::npos) << error;
+  const int refused = static_cast<int>(made.size()) - 1;
+  EXPECT_EQ(shm_unlink(host::Machine::SegmentName(Name(refused)).c_str()), -1);
 }
 
 }  // namespace
