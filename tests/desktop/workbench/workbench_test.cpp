@@ -194,6 +194,14 @@ TEST_F(WorkbenchTest, TheExchangeWindowSwitchesAndRemovesABroker) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitForState("Velmora", "active"));
   ASSERT_TRUE(WaitForState("Frissel", "active"));
+  // The Tools window holds the Exchange's icon: a double click on it opens the Exchange.
+  const std::optional<ListedWindow> tools = Titled(desktop_.Windows(), "Tools");
+  ASSERT_TRUE(tools);
+  ClickAt(tools->x + 22 + 12, tools->y + desktop::kWindowTitleHeight + 6 + 7, 2);
+  ASSERT_TRUE(WaitForWindow("Exchange")) << "the Tools window's icon opened nothing";
+  Do({"key", "Escape"});
+  ASSERT_FALSE(WaitForWindow("Exchange", false));
+  // And so does `exchange show`, in the Workbench window.
   ASSERT_EQ(desktop_.Workbench({"exchange", "show"}).exitCode, 0);
   const std::optional<ListedWindow> exchange = WaitForWindow("Exchange");
   ASSERT_TRUE(exchange);
