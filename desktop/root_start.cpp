@@ -230,7 +230,7 @@ void MonitorDesktops::Add(const Monitor& monitor, std::vector<std::unique_ptr<De
   std::string error;
   std::unique_ptr<Desktop> desktop = Make(monitor, named, &error);
   if (!desktop) {
-    Failure("run", Named(monitor) + " came, but " + error);
+    Note("run", Named(monitor) + " came, but " + error);  // the others go on
     return;
   }
   StartDrawer(*desktop, startupFolder_);

@@ -93,7 +93,7 @@ int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::strin
         options.screen.width, options.screen.height, options.scale,       "Workbench - " + name,
         icons.front().pens,   icons.front().width,   icons.front().height};
     desktop::OpenedWindow opened = desktop::MakeWindowView(request);
-    // Why there is no window, or a note that the scale was lowered.
+    // Why there is no window; or, with one, a note that the scale was lowered.
     if (!opened.view) {
       if (!opened.message.empty()) Failure("run", opened.message);
       return opened.noDisplay ? desktop::kNoDisplayExitCode : 1;

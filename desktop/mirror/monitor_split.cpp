@@ -215,9 +215,6 @@ class SplitScreens final : public MonitorScreens {
     shared_->real = std::move(real);
   }
 
-  const std::vector<std::shared_ptr<Connection>>& connections() const override {
-    return shared_->real.connections;
-  }
   std::string way() const override { return shared_->real.sink->way(); }
   bool TakeChanged() override {
     if (!source_ || !source_->TakeChanged()) return false;

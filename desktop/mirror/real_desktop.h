@@ -61,8 +61,6 @@ class MonitorSource {
 class MonitorScreens {
  public:
   virtual ~MonitorScreens() = default;
-  // The display's connections, the display's own first.
-  virtual const std::vector<std::shared_ptr<Connection>>& connections() const = 0;
   // One line: what the pixels are drawn on, and why.
   virtual std::string way() const = 0;
   // Whether the monitors may have changed since the last call (the connections' news taken).

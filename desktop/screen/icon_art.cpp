@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+namespace desktop {
 namespace {
 
 constexpr int kMaxSide = 256;  // an icon image is a few dozen pixels; more means a wrong file
@@ -132,3 +133,5 @@ bool ReadIconArt(const std::string& path, IconImages& images, std::string& error
   }
   return true;
 }
+
+}  // namespace desktop

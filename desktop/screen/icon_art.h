@@ -13,6 +13,8 @@
 
 #include "platform/icon.h"
 
+namespace desktop {
+
 // The images of one art file. images[k].ImageData points into planes[k]: keep the two together
 // and do not copy the struct while an Image is in use.
 struct IconImages {
@@ -23,3 +25,5 @@ struct IconImages {
 
 // Reads the art file at path into images; on failure, error names the line and the fault.
 bool ReadIconArt(const std::string& path, IconImages& images, std::string& error);
+
+}  // namespace desktop

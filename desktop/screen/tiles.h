@@ -1,9 +1,9 @@
-// Which parts of a picture changed, in tiles: the one unit of damage every way of showing the
-// screen uses. ScreenDamage finds the changes tile by tile; the mirror gathers the areas it is
-// to look at (changed, redrawn, exposed) in a TileSet; under Wayland one tells what a buffer
-// still lacks and what the compositor is to be told was damaged. Marks are gathered per tile so
-// that a frame of thousands of single changed pixels becomes a few rectangles; Runs gives them
-// as horizontal runs of marked tiles, clipped to the picture.
+// Which parts of a picture changed, in tiles: the one unit of damage of every way of showing the
+// screen. ScreenDamage (damage.h) finds the changes tile by tile for the window and the mirror,
+// and the X sink paints what a batch changed a tile at a time (x11/tile_painter.h), both in the
+// tiles of this size. A TileSet marks tiles so that a frame of thousands of single changed
+// pixels becomes a few rectangles; Runs gives them as horizontal runs of marked tiles, clipped
+// to the picture.
 #pragma once
 
 #include <vector>

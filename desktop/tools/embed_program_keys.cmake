@@ -2,7 +2,7 @@
 # the programs' key lists (DIR/PROGRAM.keys, made by tool_type_docs) as the table that
 # program_keys.cpp reads. Rewritten only when its text changes.
 set(text "// Made by the build from the programs' tool type tables: do not edit.\n")
-string(APPEND text "#include <cstddef>\n\nstruct ProgramKeyList {\n  const char* program;\n")
+string(APPEND text "#include <cstddef>\n\nnamespace desktop {\n\nstruct ProgramKeyList {\n  const char* program;\n")
 string(APPEND text "  const char* list;\n};\nextern const ProgramKeyList kProgramKeyLists[];\n")
 string(APPEND text "extern const size_t kProgramKeyListCount;\n\nconst ProgramKeyList kProgramKeyLists[] = {\n")
 set(count 0)
@@ -11,7 +11,7 @@ foreach(program IN LISTS PROGRAMS)
   string(APPEND text "    {\"${program}\", R\"keys(${list})keys\"},\n")
   math(EXPR count "${count} + 1")
 endforeach()
-string(APPEND text "};\nconst size_t kProgramKeyListCount = ${count};\n")
+string(APPEND text "};\nconst size_t kProgramKeyListCount = ${count};\n\n}  // namespace desktop\n")
 set(old "")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

@@ -7,6 +7,8 @@
 #include "platform/host/ascii_case.h"
 #include "platform/host/input_description.h"
 
+namespace desktop {
+
 // Made by the build from the programs' tables (embed_program_keys.cmake): the program's name
 // and its list, one "KEY KIND RULE [LOW HIGH] [DEFAULT]" a line, '#' lines being comments.
 struct ProgramKeyList {
@@ -16,7 +18,6 @@ struct ProgramKeyList {
 extern const ProgramKeyList kProgramKeyLists[];
 extern const size_t kProgramKeyListCount;
 
-namespace desktop {
 namespace {
 
 const ProgramKeyList* ListOf(std::string_view program) {

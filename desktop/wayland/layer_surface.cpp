@@ -112,15 +112,15 @@ LayerSurface::~LayerSurface() {
 
 void LayerSurface::OnConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
                                uint32_t width, uint32_t height) {
-  auto* root = static_cast<LayerSurface*>(data);
+  auto* self = static_cast<LayerSurface*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   // The screen keeps the size it was made with: a later size (the output's mode or scale
   // changed) is followed by a screen made again.
-  if (!root->configured_) {
-    const uint32_t most = (INT16_MAX + 1u) / static_cast<uint32_t>(root->scale_);
-    root->width_ = static_cast<int>(std::min(width, most)) * root->scale_;
-    root->height_ = static_cast<int>(std::min(height, most)) * root->scale_;
-    root->configured_ = true;
+  if (!self->configured_) {
+    const uint32_t most = (INT16_MAX + 1u) / static_cast<uint32_t>(self->scale_);
+    self->width_ = static_cast<int>(std::min(width, most)) * self->scale_;
+    self->height_ = static_cast<int>(std::min(height, most)) * self->scale_;
+    self->configured_ = true;
   }
 }
 
@@ -129,9 +129,9 @@ void LayerSurface::OnClosed(void* data, zwlr_layer_surface_v1*) {
 }
 
 void LayerSurface::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
-  auto* root = static_cast<LayerSurface*>(data);
+  auto* self = static_cast<LayerSurface*>(data);
   wl_callback_destroy(callback);
-  root->frame_ = nullptr;
+  self->frame_ = nullptr;
 }
 
 bool LayerSurface::Start(std::string* error) {
@@ -232,9 +232,6 @@ class WaylandScreens final : public MonitorScreens {
     if (sway_) connections_.push_back(sway_);
   }
 
-  const std::vector<std::shared_ptr<Connection>>& connections() const override {
-    return connections_;
-  }
   std::string way() const override {
     return "drawing on a layer surface of its own below every window: the Wayland compositor "
            "offers layer surfaces";

@@ -59,34 +59,34 @@ WaylandConnection::~WaylandConnection() {
 
 void WaylandConnection::OnGlobal(void* data, wl_registry* registry, uint32_t name,
                                  const char* interface, uint32_t version) {
-  auto* root = static_cast<WaylandConnection*>(data);
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && root->compositor_ == nullptr) {
-    root->compositorVersion_ = std::min(version, kCompositorVersion);
-    root->compositor_ = static_cast<wl_compositor*>(
-        wl_registry_bind(registry, name, &wl_compositor_interface, root->compositorVersion_));
-  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && root->shm_ == nullptr) {
-    root->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  auto* self = static_cast<WaylandConnection*>(data);
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && self->compositor_ == nullptr) {
+    self->compositorVersion_ = std::min(version, kCompositorVersion);
+    self->compositor_ = static_cast<wl_compositor*>(
+        wl_registry_bind(registry, name, &wl_compositor_interface, self->compositorVersion_));
+  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && self->shm_ == nullptr) {
+    self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 &&
-             root->shell_ == nullptr) {
-    root->shell_ = static_cast<zwlr_layer_shell_v1*>(
+             self->shell_ == nullptr) {
+    self->shell_ = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     auto output = std::make_unique<WaylandOutput>();
-    output->connection = root;
+    output->connection = self;
     output->global = name;
     output->output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
     wl_output_add_listener(output->output, &kOutputListener, output.get());
-    root->outputs_.push_back(std::move(output));
+    self->outputs_.push_back(std::move(output));
   }
 }
 
 void WaylandConnection::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
-  auto* root = static_cast<WaylandConnection*>(data);
-  std::erase_if(root->outputs_, [&](const std::unique_ptr<WaylandOutput>& output) {
+  auto* self = static_cast<WaylandConnection*>(data);
+  std::erase_if(self->outputs_, [&](const std::unique_ptr<WaylandOutput>& output) {
     if (output->global != name) return false;
     wl_output_destroy(output->output);
-    ++root->outputChanges_;
+    ++self->outputChanges_;
     return true;
   });
 }

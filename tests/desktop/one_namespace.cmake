@@ -1,0 +1,18 @@
+# cmake -DSOURCE_DIR=... -P one_namespace.cmake: every C++ file of desktop/ declares what it
+# declares in namespace desktop, as desktop/README.md says; only the files that hold a main()
+# keep that one function outside it.
+file(GLOB_RECURSE files ${SOURCE_DIR}/desktop/*.h ${SOURCE_DIR}/desktop/*.cpp)
+set(found "")
+foreach(file ${files})
+  file(STRINGS ${file} mains REGEX "^int main\\(")
+  if(mains)
+    continue()
+  endif()
+  file(STRINGS ${file} opened REGEX "^namespace desktop {")
+  if(NOT opened)
+    string(APPEND found "  ${file}\n")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "files of desktop/ outside namespace desktop:\n${found}")
+endif()
