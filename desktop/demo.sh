@@ -21,8 +21,9 @@ The Workbench window opens with Velmora's stars and Frissel's snow on its backdr
   right button     held: the menus (Help, About, Quit; the Exchange; an icon's Information)
   F1               help, with the programs' hotkeys; Esc closes the front window
   to quit          close the window, press Ctrl-C here, or run: $typed quit
-Settings go in the programs' icons, e.g. $typed icon set frissel WIND=4
-(from the program's next start); $typed help lists every command.
+Settings go in the programs' icons: an icon's Information edits them, as does e.g.
+$typed icon set frissel WIND=4 (from the program's next start; the window's Restart
+applies them at once); $typed help lists every command.
 
 EOF
 status=0

@@ -14,9 +14,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "desktop/commands.h"
+#include "desktop/view_input.h"
 #include "platform/commodities.h"
 #include "platform/host/exchange.h"
 #include "platform/host/guards.h"
@@ -45,25 +45,6 @@ void ReapChildren(Desktop& desktop) {
   std::erase_if(desktop.children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-// Says once on standard error that the registry lock could not be had, naming its holder,
-// until it is had again; true when it was had.
-bool Had(Desktop& desktop, bool held, const std::string& refusal) {
-  if (!held && !desktop.registryStalled) {
-    Note("run", refusal + " for over " + std::to_string(host::kRegistryLockBound.count() / 1000) +
-                    " s; tools and programs wait");
-  }
-  desktop.registryStalled = !held;
-  return held;
-}
-
-// The oldest open requester, shown over the screen in the window.
-std::optional<host::RequesterView> OldestRequester(Desktop& desktop) {
-  std::optional<host::RequesterView> oldest;
-  std::string error;
-  Had(desktop, host::OldestRequester(desktop.machine->header(), &oldest, &error), error);
-  return oldest;
-}
-
 desktop::Overlay OverlayOf(const host::RequesterView& requester) {
   desktop::Overlay overlay;
   overlay.serial = requester.serial;
@@ -78,152 +59,6 @@ desktop::Overlay OverlayOf(const host::RequesterView& requester) {
     start = bar + 1;
   }
   return overlay;
-}
-
-// The executable a process runs, as the kernel resolved it; empty when it cannot be read.
-std::string ExecutableOf(pid_t pid) {
-  std::string executable = host::ProcessExecutable(static_cast<int32_t>(pid));
-  // A program rebuilt while it runs is still that program.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (executable.ends_with(kDeleted)) executable.resize(executable.size() - kDeleted.size());
-  return executable;
-}
-
-// The executables of the processes on the machine; false when the table could not be read.
-bool RunningExecutables(Desktop& desktop, std::vector<std::string>* executables) {
-  std::vector<host::AttachedProcess> processes;
-  std::string error;
-  if (!Had(desktop, host::AttachedProcesses(desktop.machine->header(), &processes, &error),
-           error)) {
-    return false;
-  }
-  for (const host::AttachedProcess& process : processes) {
-    executables->push_back(ExecutableOf(process.pid));
-  }
-  return true;
-}
-
-// Whether the icon's program runs: on the machine, or as the copy its opening started, which
-// may not have reached the machine yet. A copy of the same program from another file does not
-// count (a test's own copy, say).
-bool IconProgramRuns(const Desktop& desktop, size_t index,
-                     const std::vector<std::string>& executables) {
-  const pid_t started = desktop.iconPrograms[index];
-  if (started != 0 && std::find(desktop.children.begin(), desktop.children.end(), started) !=
-                          desktop.children.end()) {
-    return true;
-  }
-  const std::string& program = desktop.scene.icons[index].program;
-  return std::find(executables.begin(), executables.end(), program) != executables.end();
-}
-
-// Draws the icon of each program that runs selected, and the others not.
-void ShowRunningPrograms(Desktop& desktop) {
-  std::vector<std::string> executables;
-  if (!RunningExecutables(desktop, &executables)) return;
-  for (size_t i = 0; i < desktop.scene.icons.size(); ++i) {
-    if (desktop.scene.icons[i].program.empty()) continue;
-    const bool runs = IconProgramRuns(desktop, i, executables);
-    if (runs != desktop.scene.icons[i].selected) {
-      desktop::SelectIcon(desktop.scene, *desktop.machine, i, runs);
-    }
-  }
-}
-
-// Opening an icon starts its program, unless a copy of it runs already.
-void OpenIcon(Desktop& desktop, int index) {
-  if (index < 0 || desktop.scene.icons[index].program.empty()) return;
-  std::vector<std::string> executables;
-  if (!RunningExecutables(desktop, &executables) || IconProgramRuns(desktop, index, executables)) {
-    return;
-  }
-  desktop.iconPrograms[index] = StartProgram(desktop, desktop.scene.icons[index].program);
-  ShowRunningPrograms(desktop);
-}
-
-void OnMouseDown(Desktop& desktop, int x, int y, int clicks,
-                 const std::optional<host::RequesterView>& requester) {
-  if (requester) {
-    const int button = desktop.view->OverlayButtonAt(x, y);
-    std::string error;
-    if (button >= 0) {
-      Had(desktop,
-          host::AnswerRequester(desktop.machine->header(), requester->serial,
-                                host::RequesterButtonResult(requester->gadgets.c_str(), button),
-                                &error),
-          error);
-    }
-    return;
-  }
-  const int index = desktop::WindowAt(desktop.scene, x, y);
-  if (clicks >= 2) OpenIcon(desktop, desktop::IconAt(desktop.scene, x, y));  // a Drawer's too
-  if (index < 0) return;
-  const host::WindowSlot window = desktop.scene.windows[index];
-  std::string error;
-  if (index != 0) desktop::WindowToFront(desktop.scene, *desktop.machine, window.id, &error);
-  if (desktop::InTitleBar(window, x, y)) {
-    desktop.drag = {window.id, x - window.x, y - window.y, window.x, window.y, false};
-  }
-}
-
-// Moves the dragged window to where the mouse last was: one move a refresh, however many motion
-// events came.
-void FollowDrag(Desktop& desktop) {
-  if (desktop.drag.windowId == 0 || !desktop.drag.moved) return;
-  std::string ignored;
-  desktop::MoveWindow(desktop.scene, *desktop.machine, desktop.drag.windowId, desktop.drag.targetX,
-                      desktop.drag.targetY, &ignored);
-  desktop.drag.moved = false;
-}
-
-void HandleViewEvents(Desktop& desktop, std::chrono::milliseconds timeout) {
-  std::vector<desktop::ViewEvent> events;
-  desktop.view->Poll(&events, timeout);
-  if (!events.empty()) desktop.lastActivity = Clock::now();
-  if (events.empty()) return;
-  const std::optional<host::RequesterView> requester = OldestRequester(desktop);
-  bool resized = false;  // the screen is made again once the other events are taken
-  for (const desktop::ViewEvent& event : events) {
-    switch (event.kind) {
-      case desktop::ViewEvent::Kind::Close:
-        if (!event.lost.empty() && !desktop.quit) Failure("run", event.lost);
-        desktop.quit = true;
-        break;
-      case desktop::ViewEvent::Kind::MouseDown:
-        if (!requester && desktop.workbench &&
-            desktop.workbench->MouseDown(event.button, event.x, event.y, event.clicks)) {
-          break;
-        }
-        if (event.button == 1) OnMouseDown(desktop, event.x, event.y, event.clicks, requester);
-        break;
-      case desktop::ViewEvent::Kind::MouseUp:
-        if (desktop.workbench && desktop.workbench->MouseUp(event.button, event.x, event.y)) break;
-        FollowDrag(desktop);  // a drag begun and ended within one frame still moves
-        desktop.drag.windowId = 0;
-        break;
-      case desktop::ViewEvent::Kind::MouseMove:
-        if (desktop.workbench && desktop.workbench->MouseMove(event.x, event.y)) break;
-        if (desktop.drag.windowId != 0) {
-          desktop.drag.targetX = event.x - desktop.drag.offsetX;
-          desktop.drag.targetY = event.y - desktop.drag.offsetY;
-          desktop.drag.moved = true;
-        }
-        break;
-      case desktop::ViewEvent::Kind::Text:
-        if (desktop.workbench) desktop.workbench->Text(event.text);
-        break;
-      case desktop::ViewEvent::Kind::Key: {
-        if (desktop.workbench && desktop.workbench->Key(event.key)) break;
-        std::string error;
-        Had(desktop, host::DispatchInputEvent(desktop.machine->header(), event.key, &error), error);
-        break;
-      }
-      case desktop::ViewEvent::Kind::Resized:
-        resized = true;
-        break;
-    }
-  }
-  if (resized && !desktop.quit) RemakeScreen(desktop);
 }
 
 bool Quitting(std::span<Desktop* const> desktops) {
@@ -276,7 +111,7 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   host::DesktopMailbox request;
   {
     const host::RegistryGuard guard(header);
-    if (!Had(desktop, guard.held(), guard.refusal())) return;
+    if (!RegistryLockHad(desktop, guard.held(), guard.refusal())) return;
     if (header.mailbox.done == header.mailbox.sequence) return;
     request = header.mailbox;
     header.mailbox.taken = request.sequence;  // from now on, its tool waits for the answer
@@ -302,7 +137,8 @@ void HandleMailbox(Desktop& desktop, bool quitting) {
   }
   desktop.lastActivity = Clock::now();
   const host::RegistryGuard guard(header);
-  if (!Had(desktop, guard.held(), guard.refusal())) return;  // the tool gives up in time
+  if (!RegistryLockHad(desktop, guard.held(), guard.refusal()))
+    return;  // the tool gives up in time
   header.mailbox.result = ok ? 0 : 1;
   std::snprintf(header.mailbox.error, sizeof(header.mailbox.error), "%s", error.c_str());
   header.mailbox.done = request.sequence;
@@ -322,7 +158,8 @@ void ReclaimDeadProcesses(Desktop& desktop) {
 std::vector<pid_t> AttachedProcesses(Desktop& desktop) {
   std::vector<host::AttachedProcess> slots;
   std::string error;
-  Had(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error), error);
+  RegistryLockHad(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error),
+                  error);
   std::vector<pid_t> pids;
   for (const host::AttachedProcess& slot : slots) {
     if (slot.pid != getpid() &&
@@ -373,7 +210,8 @@ void Signal(Desktop& desktop, int signal) {
 bool AnyoneAttached(Desktop& desktop) {
   std::vector<host::AttachedProcess> slots;
   std::string error;
-  if (!Had(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error), error)) {
+  if (!RegistryLockHad(desktop, host::AttachedProcesses(desktop.machine->header(), &slots, &error),
+                       error)) {
     return true;
   }
   return std::any_of(slots.begin(), slots.end(),
@@ -400,12 +238,23 @@ bool EndIfCutShort(Desktop& desktop) {
 
 }  // namespace
 
+// Says once on standard error that the registry lock could not be had, naming its holder,
+// until it is had again; true when it was had.
+bool RegistryLockHad(Desktop& desktop, bool held, const std::string& refusal) {
+  if (!held && !desktop.registryStalled) {
+    Note("run", refusal + " for over " + std::to_string(host::kRegistryLockBound.count() / 1000) +
+                    " s; tools and programs wait");
+  }
+  desktop.registryStalled = !held;
+  return held;
+}
+
 void Shutdown(Desktop& desktop) {
   host::MachineHeader& header = desktop.machine->header();
   header.quitting.store(1);
   std::vector<host::BrokerView> brokers;
   std::string error;
-  Had(desktop, host::RegisteredBrokers(header, &brokers, &error), error);
+  RegistryLockHad(desktop, host::RegisteredBrokers(header, &brokers, &error), error);
   for (const host::BrokerView& broker : brokers) {
     host::SendBrokerCommand(header, broker.name, CXCMD_KILL);
   }

@@ -78,6 +78,9 @@ void RemakeScreen(Desktop& desktop);
 // Starts the programs of the startup drawer (folder; none when empty) on a desktop just made. In
 // run.cpp.
 void StartDrawer(Desktop& desktop, const std::string& folder);
+// Says once on standard error that the registry lock could not be had, naming its holder,
+// until it is had again; true when it was had. In run_loop.cpp, for every part of the loop.
+bool RegistryLockHad(Desktop& desktop, bool held, const std::string& refusal);
 // Sends Kill to every broker and waits for the programs to end, terminating those that do not.
 void Shutdown(Desktop& desktop);
 

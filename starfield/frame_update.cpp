@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kBandDepth = 2896;  // 46340 / 16
-
 struct Turn {
   bool on = false;
   double sine = 0.0;
@@ -119,10 +117,6 @@ void AnimateStar(StarField& field, uint32_t i, const ViewTurns* turns) {
 }
 
 }  // namespace
-
-int32_t DepthBand(int32_t z) {
-  return std::min((kVolumeLimit - z) / kBandDepth, 15);
-}
 
 void UpdateRotationRates(StarField& field) {
   const int32_t frames = FieldFrames(*field.settings);

@@ -4,6 +4,7 @@
 // and placed anew.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "starfield/star_field.h"
@@ -12,7 +13,11 @@
 void UpdateStarField(StarField& field);
 
 // The depth band of a visible depth (1 to 46340): the row of rampPens, 0 far to 15 near.
-int32_t DepthBand(int32_t z);
+// Inline: the frame update asks it for every star it draws.
+inline int32_t DepthBand(int32_t z) {
+  constexpr int32_t kBandDepth = 2896;  // 46340 / 16
+  return std::min((kVolumeLimit - z) / kBandDepth, 15);
+}
 
 // Drifts the rotation rates for one frame: every FRAMES-th frame draws three new changes.
 void UpdateRotationRates(StarField& field);

@@ -28,8 +28,13 @@
 #include "platform/graphics.h"
 #include "platform/layers.h"
 #include "surface/prefetch.h"
+#include "surface/segment_walk.h"
 
 namespace {
+
+using segment_walk::Line;
+using segment_walk::PixelWalk;
+using segment_walk::WalkArea;
 
 // The longest major axis whose walk fits 16 bits: the error terms reach 2 x major.
 constexpr int64_t kMaxMajor = 16383;
@@ -69,164 +74,6 @@ Integer Choose(bool condition, Integer a, Integer b) {
   return b ^ ((a ^ b) & mask);
 }
 
-// The points of the drawing area whose pixels lie in the bitmap, in drawing-area coordinates.
-// Only these are read: elsewhere a pixel reads as no pen, which is never the background.
-// Rastport coordinates are 16-bit, so the area also ends where they would wrap.
-struct WalkArea {
-  int32_t xBegin, xEnd, yBegin, yEnd;
-
-  explicit WalkArea(const ScreenSurface& surface) {
-    const BitMap& bitmap = *surface.rastPort->BitMap;
-    constexpr int32_t kCoordinateEnd = 32768;
-    xBegin = std::max(0, -surface.left);
-    yBegin = std::max(0, -surface.top);
-    xEnd = std::min(surface.width,
-                    std::min<int32_t>(bitmap.BytesPerRow, kCoordinateEnd) - surface.left);
-    yEnd = std::min(surface.height, std::min<int32_t>(bitmap.Rows, kCoordinateEnd) - surface.top);
-  }
-
-  bool Holds(int32_t x, int32_t y) const {
-    return x >= xBegin && x < xEnd && y >= yBegin && y < yEnd;
-  }
-};
-
-// A segment's walk in closed form, so that a pass can find the run of points on the area and
-// start anywhere without visiting the points before. From the walk's error terms (2 x minor -
-// major at point 0, ties taking the diagonal step): by point j the walk has taken j steps along
-// its major axis and d(j) = (2 minor j + major) / (2 major) along its minor axis, and its error
-// term is error + j errorStep + d(j) (errorDiagStep - errorStep).
-class Line {
- public:
-  explicit Line(const SavedSegment& segment)
-      : segment_(segment),
-        xMajor_(segment.stepX != 0),
-        major_(segment.count - 1),
-        minor_(segment.errorStep / 2) {}
-
-  struct Point {
-    int32_t x, y, e;
-  };
-  Point At(int32_t j) const {
-    if (j == 0) return {segment_.startX, segment_.startY, segment_.error};
-    const int32_t d = MinorSteps(j);
-    return {segment_.startX + j * segment_.stepX + d * segment_.diagX,
-            segment_.startY + j * segment_.stepY + d * segment_.diagY,
-            segment_.error + j * segment_.errorStep +
-                d * (segment_.errorDiagStep - segment_.errorStep)};
-  }
-
-  // The points from begin up to end lie on the area; none before or after does, since the
-  // walk moves monotonically along both axes.
-  struct Run {
-    int32_t begin, end;
-  };
-  Run OnArea(const WalkArea& area) const {
-    // Most lines lie on the area whole, as both their ends do.
-    if (area.Holds(segment_.startX, segment_.startY) &&
-        area.Holds(segment_.startX + major_ * segment_.stepX + minor_ * segment_.diagX,
-                   segment_.startY + major_ * segment_.stepY + minor_ * segment_.diagY)) {
-      return {0, segment_.count};
-    }
-    const Range x = Along(segment_.startX, xMajor_ ? segment_.stepX : segment_.diagX, area.xBegin,
-                          area.xEnd, xMajor_);
-    const Range y = Along(segment_.startY, xMajor_ ? segment_.diagY : segment_.stepY, area.yBegin,
-                          area.yEnd, !xMajor_);
-    const int64_t begin = std::max<int64_t>({0, x.begin, y.begin});
-    const int64_t end = std::min<int64_t>({segment_.count, x.end, y.end});
-    if (begin >= end) return {0, 0};
-    return {static_cast<int32_t>(begin), static_cast<int32_t>(end)};
-  }
-
- private:
-  struct Range {
-    int64_t begin, end;
-  };
-
-  // Held in 32 bits: with major and minor below 2^14 no product here reaches 2^31.
-  int32_t MinorSteps(int32_t j) const {
-    return j == 0 ? 0 : (2 * minor_ * j + major_) / (2 * major_);
-  }
-  // The first point at which the walk has taken k minor steps; count when it never does (its
-  // last point has taken minor steps).
-  int64_t FirstWithMinorSteps(int64_t k) const {
-    if (k <= 0) return 0;
-    if (k > minor_) return segment_.count;
-    const auto steps = static_cast<int32_t>(k);
-    return (2 * major_ * steps - major_ + 2 * minor_ - 1) / (2 * minor_);
-  }
-  // The points whose coordinate on one axis, start + direction x (steps on that axis), lies
-  // from low up to high.
-  Range Along(int64_t start, int32_t direction, int64_t low, int64_t high, bool major) const {
-    const int64_t first = direction > 0 ? low - start : start - high + 1;
-    const int64_t last = direction > 0 ? high - start : start - low + 1;
-    if (major) return {first, last};
-    return {FirstWithMinorSteps(first), FirstWithMinorSteps(last)};
-  }
-
-  const SavedSegment& segment_;
-  bool xMajor_;
-  int32_t major_;
-  int32_t minor_;
-};
-
-// A walk over a run of points that tracks only what the pixels need: the error term and the
-// index of the point's pixel in the bitmap, which also gives its change mark. Both are held in
-// one word, the error term above the index's 32 bits, so that a step is one addition: the word
-// is error x 2^32 + index exactly, its sign the error term's, while the index lies in the bitmap
-// (below 2^32 pixels). The step is a diagonal one, or, by a mask from that sign, a straight one,
-// without a branch: the diagonal steps follow no pattern a branch predictor could learn in 20
-// points. Its values are copies of the segment's and the bitmap's, since the walk stores pixels
-// through byte pointers, which may alias anything, and copies need not be read from memory again
-// after each store.
-class PixelWalk {
- public:
-  // From point j on, stride points a step. A stride above 1 must take at most one minor step a
-  // step (stride x minor <= major): the walk then visits exactly the points j, j + stride, and
-  // so on, its error term the segment's shifted by (stride - 1) x errorStep.
-  // Always inlined: a walk made by a call lives in memory that every pixel store may alias,
-  // and is read and written again at each step.
-  [[gnu::always_inline]] PixelWalk(const ScreenSurface& surface, const SavedSegment& segment,
-                                   int32_t j, int32_t stride = 1) {
-    RastPort* rp = surface.rastPort;
-    const BitMap& bitmap = *rp->BitMap;
-    const int32_t row = PixelRowBytes(rp);
-    const Line::Point point = Line(segment).At(j);
-    pixels_ = bitmap.Pixels;
-    marks_ = bitmap.ChangeMarks;
-    const int64_t index = PixelAddress(rp, static_cast<int16_t>(surface.left + point.x),
-                                       static_cast<int16_t>(surface.top + point.y)) -
-                          pixels_;
-    const int64_t errorStep = segment.errorStep;
-    const int64_t errorFix = errorStep - segment.errorDiagStep;
-    const int64_t minorStep = segment.diagX + segment.diagY * row;
-    word_ = Word(point.e + (stride - 1) * errorStep, index);
-    diagonal_ = Word(stride * errorStep - errorFix,
-                     stride * (segment.stepX + segment.stepY * row) + minorStep);
-    straightFix_ = Word(errorFix, -minorStep);
-  }
-
-  uint8_t& Pixel() const { return pixels_[index()]; }
-  // Stores pen in the point's pixel, marked as changed for whoever shows the screen, as
-  // MarkPixelChanged marks it.
-  void Store(uint8_t pen) const {
-    pixels_[index()] = pen;
-    if (marks_ != nullptr) MarkChanged(marks_, index());
-  }
-  void Step() {
-    const int64_t straight = word_ >> 63;  // all ones before a straight step: the tie is diagonal
-    word_ += diagonal_ + (straight & straightFix_);
-  }
-
- private:
-  static int64_t Word(int64_t error, int64_t index) { return error * (int64_t{1} << 32) + index; }
-  size_t index() const { return static_cast<uint32_t>(word_); }
-
-  uint8_t* pixels_;
-  uint8_t* marks_;                  // the bitmap's change marks, or null
-  int64_t word_;                    // the error term and the pixel index
-  int64_t diagonal_, straightFix_;  // a diagonal step, and what a straight one differs by
-};
-
 // With the A pen at the background pen: gives back every point that still shows its pen.
 //
 // This pass branches, and should: the test for -1 depends only on the pen array, which is in
@@ -234,7 +81,9 @@ class PixelWalk {
 // pen is nearly always still there, so the second test is guessed right. A branch-free store
 // would instead make the pixel's new value wait for its old one, and the draw pass that follows
 // reads many of the same pixels (a star moves a pixel or two per frame) and would wait with it.
-void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
+template <bool kMarked>
+[[gnu::always_inline]] inline void ErasePassOf(const ScreenSurface& surface,
+                                               const SavedSegment& segment) {
   const int32_t begin = segment.visibleBegin;
   const int32_t end = segment.visibleEnd;
   if (begin >= end) return;
@@ -244,7 +93,21 @@ void ErasePass(const ScreenSurface& surface, const SavedSegment& segment) {
   for (int32_t j = begin; j < end; ++j, walk.Step()) {
     const int16_t written = saved[j];
     if (written == -1) continue;
-    if (walk.Pixel() == written) walk.Store(background);
+    if (walk.Pixel() == written) walk.Store<kMarked>(background);
+  }
+}
+
+// Whether the surface's bitmap has change marks: a pass asks once, not at every store.
+bool Marked(const ScreenSurface& surface) {
+  return surface.rastPort->BitMap->ChangeMarks != nullptr;
+}
+
+[[gnu::always_inline]] inline void ErasePass(const ScreenSurface& surface,
+                                             const SavedSegment& segment) {
+  if (Marked(surface)) {
+    ErasePassOf<true>(surface, segment);
+  } else {
+    ErasePassOf<false>(surface, segment);
   }
 }
 
@@ -328,7 +191,7 @@ class RampSteps {
   RampSteps(int32_t rampCount, int32_t count, int32_t j)
       : step_(RampStepOf(rampCount, count)), position_(step_ * static_cast<uint32_t>(j)) {}
 
-  int32_t entry() const { return static_cast<int32_t>(position_ >> 32); }
+  int32_t At(int32_t /*j*/) const { return static_cast<int32_t>(position_ >> 32); }
   void Step() { position_ += step_; }
 
  private:
@@ -336,26 +199,76 @@ class RampSteps {
   uint64_t position_;
 };
 
-// Draws the segment's walk over background pixels inside the drawing area, remembering each pen;
-// the points off the area are remembered as -1.
-void DrawPass(const ScreenSurface& surface, SavedSegment& segment, const int32_t* ramp,
-              int32_t rampCount) {
-  const Line::Run run = Line(segment).OnArea(WalkArea(surface));
+// The ramp entries of the points of Velmora's lines below 64 points, j x 16 / count for point j
+// of a line of count points, looked up: one load a point where RampSteps takes three steps.
+constexpr int32_t kListedCounts = 64;
+constexpr auto kListedEntries = [] {
+  std::array<std::array<uint8_t, kListedCounts>, kListedCounts> entries{};
+  for (int32_t count = 1; count < kListedCounts; ++count) {
+    for (int32_t j = 0; j < count; ++j) {
+      entries[count][j] = static_cast<uint8_t>(j * kTabledRamp / count);
+    }
+  }
+  return entries;
+}();
+
+class ListedEntries {
+ public:
+  explicit ListedEntries(int32_t count) : row_(kListedEntries[count].data()) {}
+  int32_t At(int32_t j) const { return row_[j]; }
+  void Step() {}
+
+ private:
+  const uint8_t* row_;
+};
+
+// The walk's points from run.begin up to run.end (at least one), drawn over background pixels,
+// point j in the pen of the ramp's entry entries.At(j).
+template <bool kMarked, typename Entries>
+[[gnu::always_inline]] inline void DrawRun(const ScreenSurface& surface, SavedSegment& segment,
+                                           Line::Run run, const int32_t* ramp, Entries entries) {
+  PixelWalk walk(surface, segment, run.begin);
+  int16_t* saved = segment.savedPens;
+  const int32_t background = surface.backgroundPen;
+  for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entries.Step()) {
+    const uint8_t under = walk.Pixel();
+    const int32_t pen = ramp[entries.At(j)];
+    // A ramp cell without a pen draws nothing.
+    const bool draw = under == background && pen >= 0;
+    saved[j] = static_cast<int16_t>(Choose<int32_t>(draw, pen, -1));
+    if (draw) walk.Store<kMarked>(static_cast<uint8_t>(pen));
+  }
+}
+
+// Draws the segment's walk, which ends at (endX, endY), over background pixels inside the
+// drawing area, remembering each pen; the points off the area are remembered as -1.
+void DrawPass(const ScreenSurface& surface, SavedSegment& segment, int32_t endX, int32_t endY,
+              const int32_t* ramp, int32_t rampCount) {
+  // Most lines lie on the area whole; their ends are known here without the walk's closed form.
+  const WalkArea area(surface);
+  const Line::Run run = area.Holds(segment.startX, segment.startY) && area.Holds(endX, endY)
+                            ? Line::Run{0, segment.count}
+                            : Line(segment).Clipped(area);
   segment.visibleBegin = static_cast<int16_t>(run.begin);
   segment.visibleEnd = static_cast<int16_t>(run.end);
   int16_t* saved = segment.savedPens;
   std::fill(saved, saved + run.begin, int16_t{-1});
   if (run.begin < run.end) {
-    PixelWalk walk(surface, segment, run.begin);
-    RampSteps entry(rampCount, segment.count, run.begin);
-    const int32_t background = surface.backgroundPen;
-    for (int32_t j = run.begin; j < run.end; ++j, walk.Step(), entry.Step()) {
-      const uint8_t under = walk.Pixel();
-      const int32_t pen = ramp[entry.entry()];
-      // A ramp cell without a pen draws nothing.
-      const bool draw = under == background && pen >= 0;
-      saved[j] = static_cast<int16_t>(Choose<int32_t>(draw, pen, -1));
-      if (draw) walk.Store(static_cast<uint8_t>(pen));
+    const bool marked = Marked(surface);
+    if (rampCount == kTabledRamp && segment.count < kListedCounts) {
+      const ListedEntries entries(segment.count);
+      if (marked) {
+        DrawRun<true>(surface, segment, run, ramp, entries);
+      } else {
+        DrawRun<false>(surface, segment, run, ramp, entries);
+      }
+    } else {
+      const RampSteps entries(rampCount, segment.count, run.begin);
+      if (marked) {
+        DrawRun<true>(surface, segment, run, ramp, entries);
+      } else {
+        DrawRun<false>(surface, segment, run, ramp, entries);
+      }
     }
   }
   std::fill(saved + run.end, saved + segment.count, int16_t{-1});
@@ -380,7 +293,7 @@ void DrawSegment(SegmentCanvas& canvas, SavedSegment* segment, int32_t x1, int32
   segment->startX = x1;
   segment->startY = y1;
   segment->count = count;
-  DrawPass(surface, *segment, ramp, rampCount);
+  DrawPass(surface, *segment, x2, y2, ramp, rampCount);
 }
 
 namespace {

@@ -154,6 +154,8 @@ int IconAt(const DesktopScene& scene, int x, int y);
 bool OpenWindow(DesktopScene& scene, host::Machine& machine, const host::WindowSlot& window,
                 WindowContent content);
 bool CloseWindow(DesktopScene& scene, host::Machine& machine, int32_t id);
+// Gives an open window a new size at its place (no larger than the screen from there).
+bool ResizeWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int width, int height);
 // Replaces what an open window shows.
 bool ShowContent(DesktopScene& scene, host::Machine& machine, int32_t id, WindowContent content);
 // Chooses the icon of that index (-1: none), the one the Icons menu acts on.

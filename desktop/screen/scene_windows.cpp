@@ -63,6 +63,26 @@ bool CloseWindow(DesktopScene& scene, host::Machine& machine, int32_t id) {
   });
 }
 
+bool ResizeWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int width, int height) {
+  const int index = IndexOf(scene, id);
+  if (index < 0) return false;
+  // As large as it would open on this screen; a window dragged partly off it stays as large.
+  host::WindowSlot resized = scene.windows[index];
+  resized.width = static_cast<int16_t>(std::clamp(width, 24, std::max(24, scene.width)));
+  resized.height = static_cast<int16_t>(
+      std::clamp(height, 14, std::max(14, scene.height - scene.barHeight - 2)));
+  if (resized.width == scene.windows[index].width &&
+      resized.height == scene.windows[index].height) {
+    return true;
+  }
+  return Redraw(scene, machine, [&] {
+    // What it uncovers shows again what lies beneath, and it covers its new size.
+    const Rect before = WindowArea(scene.windows[index]);
+    scene.windows[index] = resized;
+    return std::vector<Rect>{before, WindowArea(resized)};
+  });
+}
+
 bool ShowContent(DesktopScene& scene, host::Machine& machine, int32_t id, WindowContent content) {
   const int index = IndexOf(scene, id);
   if (index < 0) return false;

@@ -42,6 +42,12 @@ void GadgetCanvas::Frame(const Rect& rect) {
   content.Fill({rect.x + rect.width - 1, rect.y, 1, rect.height}, kShadowPen);
 }
 
+std::string EndThatFits(const std::string& text, int width) {
+  if (TextWidth(text) <= width) return text;
+  const size_t fits = static_cast<size_t>(std::max(0, width / kGlyphAdvance - 3));
+  return "..." + text.substr(text.size() - std::min(fits, text.size()));
+}
+
 int GadgetAt(const std::vector<Gadget>& gadgets, int x, int y) {
   for (auto gadget = gadgets.rbegin(); gadget != gadgets.rend(); ++gadget) {
     if (gadget->rect.Contains(x, y)) return gadget->id;

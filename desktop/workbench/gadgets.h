@@ -41,6 +41,9 @@ class GadgetCanvas {
   void Frame(const Rect& rect);
 };
 
+// Text that fits width pixels: all of it, or its end after "..." (a path keeps its file's name).
+std::string EndThatFits(const std::string& text, int width);
+
 // The gadget at window point (x, y), or 0.
 int GadgetAt(const std::vector<Gadget>& gadgets, int x, int y);
 

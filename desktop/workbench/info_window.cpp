@@ -94,12 +94,15 @@ class InformationWindow : public OwnWindow {
 
   GadgetCanvas Draw() override {
     GadgetCanvas canvas;
-    // On a tile of the title bar's pen, as the Drawer shows icons.
-    canvas.content.Fill({6, 13, imageWidth_ + 4, imageHeight_ + 4}, kTitleBarPen);
-    if (!imagePens_.empty()) canvas.content.Pens({8, 15, imageWidth_, imageHeight_}, imagePens_);
+    // On a tile of the title bar's pen, as the Drawer shows icons; an icon without an image
+    // has no tile.
+    if (!imagePens_.empty()) {
+      canvas.content.Fill({6, 13, imageWidth_ + 4, imageHeight_ + 4}, kTitleBarPen);
+      canvas.content.Pens({8, 15, imageWidth_, imageHeight_}, imagePens_);
+    }
     const int textX = 8 + std::max(imageWidth_, 32) + 8;
     canvas.Text(textX, 15, program_.empty() ? "icon file" : program_ + "'s icon");
-    canvas.Text(textX, 25, Shortened(source_), kWidth - textX - 4);
+    canvas.Text(textX, 25, EndThatFits(Shortened(source_), kWidth - textX - 4));
     const Rect list{6, kListTop - 1, kWidth - 40, kRows * kRowHeight + 2};
     canvas.Frame(list);
     for (int row = 0; row < kRows; ++row) {
@@ -192,7 +195,7 @@ class InformationWindow : public OwnWindow {
   void Edit(int index) {
     chosen_ = index;
     field_.emplace(entries_[index]);
-    top_ = std::clamp(top_, std::max(0, index - kRows + 1), index);
+    ShowChosen();
     const std::string& entry = entries_[index];
     const size_t start = entry.starts_with('(') ? 1 : 0;
     const std::optional<ProgramKey> key =
@@ -250,8 +253,12 @@ class InformationWindow : public OwnWindow {
       entries_[chosen_] = entry;
     }
     field_.reset();
+    ShowChosen();  // the value the program will use may have gone below the last row
     return true;
   }
+
+  // Scrolls the list as little as needed for the chosen row to show.
+  void ShowChosen() { top_ = std::clamp(top_, std::max(0, chosen_ - kRows + 1), chosen_); }
 
   void Save() {
     if (!Commit()) return;

@@ -29,8 +29,11 @@ ToolTypeField::Outcome ToolTypeField::Key(const host::InputKey& key) {
   if (key.code == kEscape) return Outcome::Cancel;
   if (key.code == kBackspace && cursor_ > 0) text_.erase(--cursor_, 1);
   if (key.code == kDel && cursor_ < text_.size()) text_.erase(cursor_, 1);
-  if (key.code == kLeft && cursor_ > 0) --cursor_;
-  if (key.code == kRight && cursor_ < text_.size()) ++cursor_;
+  // With Shift the cursor goes to the start or the end, where a disabled entry's brackets are.
+  const bool shift = (key.qualifiers & (host::QUALIFIER_LSHIFT | host::QUALIFIER_RSHIFT |
+                                        host::QUALIFIER_EITHER_SHIFT)) != 0;
+  if (key.code == kLeft && cursor_ > 0) cursor_ = shift ? 0 : cursor_ - 1;
+  if (key.code == kRight && cursor_ < text_.size()) cursor_ = shift ? text_.size() : cursor_ + 1;
   return Outcome::Edited;
 }
 

@@ -1,6 +1,6 @@
 // The text field in which one tool type is edited: typed text goes in at the cursor; Backspace
-// and Del take a character out before or at it, Left and Right move it, Return ends the edit
-// and Esc abandons it.
+// and Del take a character out before or at it, Left and Right move it (with Shift to the start
+// or the end), Return ends the edit and Esc abandons it.
 #pragma once
 
 #include <cstddef>

@@ -266,12 +266,17 @@ void Workbench::Show(std::unique_ptr<OwnWindow> window) {
   open->gadgets = std::move(canvas.gadgets);
   OpenWindow(scene_, machine_, MakeWindowSlot(id, open->window->title().c_str(), place, scene_),
              std::move(canvas.content));
+  // One that was open already keeps its place, at the size of what it shows now.
+  ResizeWindow(scene_, machine_, id, place.width, place.height);
 }
 
 void Workbench::Redraw(Open& open) {
   GadgetCanvas canvas = open.window->Draw();
   open.gadgets = std::move(canvas.gadgets);
   ShowContent(scene_, machine_, open.window->id(), std::move(canvas.content));
+  // Help grows by a line for each program that starts.
+  const Rect size = open.window->Size(scene_.width, scene_.height);
+  ResizeWindow(scene_, machine_, open.window->id(), size.width, size.height);
 }
 
 Workbench::Open* Workbench::Find(int32_t id) {

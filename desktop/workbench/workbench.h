@@ -48,11 +48,11 @@ class Workbench {
   // The Information window of a program's icon (velmora, frissel) or an icon file; false with
   // a one-line reason when the icon cannot be read.
   bool OpenInformation(const std::string& target, std::string* error);
+  // Whether any window of its own is open.
+  bool HasWindows() const { return !open_.empty(); }
   // Opens the window a tool asks for in the desktop's mailbox (ShowExchange, ShowInformation);
   // false with a reason when it cannot, or when there is no Workbench (a mirror of the user's
   // own desktop).
-  // Whether any window of its own is open.
-  bool HasWindows() const { return !open_.empty(); }
   static bool Answer(Workbench* workbench, host::DesktopMailbox request, std::string* error);
 
  private:

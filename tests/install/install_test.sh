@@ -102,6 +102,13 @@ for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$(basename "$entry") is not a valid desktop entry"
   grep -qxF -e "$exec_line" -e "$exec_line --root" "$entry" || fail "$(basename "$entry")'s Exec"
 done
+# The entry for your own desktop: its actions open the settings and stop the desktop.
+root_entry="$prefix/share/applications/velmora-frissel-root.desktop"
+grep -qxF "Actions=Settings;Stop;" "$root_entry" || fail "the root entry's actions"
+for action in "exchange show" quit; do
+  grep -qxF "Exec=\"$prefix/bin/workbench\" $action" "$root_entry" \
+    || fail "the root entry has no action that runs workbench $action"
+done
 for picture in "$prefix"/share/icons/hicolor/*/apps/*.png; do
   size="$(basename "$(dirname "$(dirname "$picture")")")"
   [ "$(file -b "$picture" | sed -n 's/^PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1x\2/p')" = "$size" ] \

@@ -6,15 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "desktop/screen/font.h"
+#include "desktop/workbench/gadgets.h"
 #include "platform/host/input_description.h"
 
 namespace {
 
 using desktop::ToolTypeField;
 
+// A key by its name, or by a description with qualifiers ("shift left").
 host::InputKey Key(const char* name) {
   host::InputKey key;
-  EXPECT_TRUE(host::KeyCodeForName(name, &key.code)) << name;
+  if (std::string(name).find(' ') != std::string::npos) {
+    EXPECT_TRUE(host::ParseInputDescription(name, &key)) << name;
+  } else {
+    EXPECT_TRUE(host::KeyCodeForName(name, &key.code)) << name;
+  }
   return key;
 }
 
@@ -30,6 +37,12 @@ TEST(ToolTypeField, KeysEditAtTheCursor) {
       {"WARP=5", {"left", "left", "backspace", "+ "}, "WAR =5", 4},
       {"WARP=5", {"left", "del", "del", "right"}, "WARP=", 5},
       {"", {"backspace", "left", "del", "+ab", "left", "+x"}, "axb", 2},
+      // A disabled default enabled with a new value: Shift goes to either end.
+      {"(WARP=5)",
+       {"shift left", "del", "shift right", "backspace", "backspace", "+8"},
+       "WARP=8",
+       6},
+      {"WARP=5", {"shift left", "shift left", "right", "rshift right", "left"}, "WARP=5", 5},
       {"ab",
        {"right",
         "+\t\x7f"
@@ -60,6 +73,26 @@ TEST(ToolTypeField, ReturnEndsTheEditAndEscapeAbandonsIt) {
   release.upstroke = 1;
   EXPECT_EQ(field.Key(release), ToolTypeField::Outcome::Edited) << "a release does nothing";
   EXPECT_EQ(field.text(), "ZOOM=3");
+}
+
+// The Information window's path line: a path too long for it keeps its end, the file's name.
+TEST(EndThatFits, KeepsTheEndOfATextTooWide) {
+  struct Case {
+    const char* text;
+    int glyphs;  // the width, in glyphs
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"~/.config/velmora-frissel/frissel.info", 38, "~/.config/velmora-frissel/frissel.info"},
+      {"/tmp/x/config/velmora-frissel/frissel.info", 20, "...ssel/frissel.info"},
+      {"abcdef", 2, "..."},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = desktop::EndThatFits(c.text, c.glyphs * desktop::kGlyphAdvance);
+    EXPECT_EQ(shown, c.shown) << c.text;
+    EXPECT_LE(desktop::TextWidth(shown), std::max(c.glyphs, 3) * desktop::kGlyphAdvance);
+  }
 }
 
 }  // namespace

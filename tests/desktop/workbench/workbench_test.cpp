@@ -74,6 +74,16 @@ class WorkbenchTest : public testing::Test {
     const CommandResult done = display_.Xdotool(args);
     ASSERT_EQ(done.exitCode, 0) << done.err;
   }
+  // In the tool type being edited: the keys, then the text typed, then Return (apart: xdotool's
+  // type takes every word after it as text).
+  void TypeInField(std::vector<std::string> keys, const std::string& text) {
+    if (!keys.empty()) {
+      keys.insert(keys.begin(), {"key", "--delay", "20"});
+      Do(keys);
+    }
+    Do({"type", "--delay", "30", text});
+    Do({"key", "Return"});
+  }
   void ClickAt(int x, int y, int clicks = 1) {
     Do({"at", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(clicks),
         "--delay", "80", "1"});
@@ -184,6 +194,14 @@ TEST_F(WorkbenchTest, TheExchangeWindowSwitchesAndRemovesABroker) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitForState("Velmora", "active"));
   ASSERT_TRUE(WaitForState("Frissel", "active"));
+  // The Tools window holds the Exchange's icon: a double click on it opens the Exchange.
+  const std::optional<ListedWindow> tools = Titled(desktop_.Windows(), "Tools");
+  ASSERT_TRUE(tools);
+  ClickAt(tools->x + 22 + 12, tools->y + desktop::kWindowTitleHeight + 6 + 7, 2);
+  ASSERT_TRUE(WaitForWindow("Exchange")) << "the Tools window's icon opened nothing";
+  Do({"key", "Escape"});
+  ASSERT_FALSE(WaitForWindow("Exchange", false));
+  // And so does `exchange show`, in the Workbench window.
   ASSERT_EQ(desktop_.Workbench({"exchange", "show"}).exitCode, 0);
   const std::optional<ListedWindow> exchange = WaitForWindow("Exchange");
   ASSERT_TRUE(exchange);
@@ -216,12 +234,10 @@ TEST_F(WorkbenchTest, TheInformationWindowEditsAndSavesToolTypes) {
   auto row = [&](int index) { return info->y + 45 + index * 10 + 5; };
   // Row 8 is (FRAMES=20), the disabled default.
   ClickAt(info->x + 40, row(8));
-  Do({"key", "--repeat", "11", "--delay", "20", "BackSpace", "type", "--delay", "30", "frames=999",
-      "key", "Return"});
+  TypeInField({"--repeat", "11", "BackSpace"}, "frames=999");
   // Row 0, (INITIAL_DELAY=0), becomes a key velmora does not read: refused, kept in its field.
   ClickAt(info->x + 40, row(0));
-  Do({"key", "--repeat", "17", "--delay", "20", "BackSpace", "type", "--delay", "30", "nosuchkey=1",
-      "key", "Return"});
+  TypeInField({"--repeat", "17", "BackSpace"}, "nosuchkey=1");
   const int saveX = info->x + 100, saveY = info->y + 45 + 100 + 4 + 6;
   ClickAt(saveX, saveY);
   EXPECT_FALSE(DesktopHarness::WaitUntil([&] { return std::filesystem::exists(copy); }, 1s))
@@ -253,6 +269,85 @@ TEST_F(WorkbenchTest, TheInformationWindowEditsAndSavesToolTypes) {
   // Cancel closes it.
   ClickAt(info->x + 6 + 30 + 4 + 48 + 4 + 36 + 4 + 10, saveY);
   EXPECT_FALSE(WaitForWindow("Information: velmora", false));
+}
+
+// A value clamped at the end of the list that shows is scrolled into view, chosen, as the
+// program will use it; a disabled default is enabled with Shift and the arrows.
+TEST_F(WorkbenchTest, TheInformationWindowShowsAClampedValueBelowItsLastRow) {
+  ASSERT_TRUE(Open("none"));
+  ASSERT_EQ(desktop_.Workbench({"icon", "info", "velmora"}).exitCode, 0);
+  const std::optional<ListedWindow> info = WaitForWindow("Information: velmora");
+  ASSERT_TRUE(info);
+  // The left of the list's rows, the top of its first, and the last of its ten rows.
+  const int rowsX = info->x + 7, rowsY = info->y + 45, last = 9;
+  // The row drawn inverted (in a field being edited, the same point is inside its frame).
+  auto chosenRow = [&]() -> int {
+    const desktop::PenPicture screen = desktop_.Screenshot(true);
+    for (int row = 0; row <= last && !screen.pens.empty(); ++row) {
+      if (screen.At(rowsX + 1, rowsY + row * 10 + 1) == desktop::kShadowPen) return row;
+    }
+    return -1;
+  };
+  // Row 9 is (CPU_USAGE=10): its setting goes after it, below the last row.
+  ClickAt(info->x + 40, rowsY + last * 10 + 5);
+  TypeInField({"shift+Left", "Delete", "shift+Right", "BackSpace", "BackSpace", "BackSpace"},
+              "500");
+  EXPECT_TRUE(DesktopHarness::WaitUntil([&] { return chosenRow() == last; }, 5s))
+      << "the clamped value is not in view: row " << chosenRow() << " is chosen";
+  ClickAt(info->x + 100, info->y + 45 + 100 + 4 + 6);  // Save
+  const std::string copy = Config() + "/velmora-frissel/velmora.info";
+  ASSERT_TRUE(DesktopHarness::WaitUntil([&] { return std::filesystem::exists(copy); }, 5s));
+  const CommandResult shown = desktop_.Workbench({"icon", "show", copy});
+  EXPECT_NE(shown.out.find("\n  (CPU_USAGE=10)\n  CPU_USAGE=100\n"), std::string::npos)
+      << shown.out;
+}
+
+// The Information of an icon file of no program: no image, so no tile for one; any key is
+// taken, and Save writes the file itself.
+TEST_F(WorkbenchTest, TheInformationOfAnIconOfNoProgramTakesAnyKey) {
+  ASSERT_TRUE(Open("none"));
+  const std::string file = desktop_.workDir() + "/tool.info";
+  const std::string list = desktop_.workDir() + "/tooltypes";
+  WriteFileText(list, "A=1\n");
+  ASSERT_EQ(desktop_.Workbench({"icon", "create", file, "--tooltypes", list}).exitCode, 0);
+  ASSERT_EQ(desktop_.Workbench({"icon", "info", file}).exitCode, 0);
+  const std::optional<ListedWindow> info = WaitForWindow("Information: tool.info");
+  ASSERT_TRUE(info);
+  const desktop::PenPicture screen = desktop_.Screenshot(true);
+  ASSERT_FALSE(screen.pens.empty());
+  EXPECT_EQ(screen.At(info->x + 7, info->y + 14), desktop::kShinePen) << "a tile without an image";
+  ClickAt(info->x + 20, info->y + 45 + 100 + 4 + 6);  // New
+  TypeInField({}, "ANY KEY=any value");
+  ClickAt(info->x + 100, info->y + 45 + 100 + 4 + 6);  // Save
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        return desktop_.Workbench({"icon", "show", file})
+            .out.ends_with("\n  A=1\n  ANY KEY=any value\n");
+      },
+      5s))
+      << desktop_.Workbench({"icon", "show", file}).out;
+}
+
+// Help names each running program's hotkey: it grows by a row as programs start, and its Close
+// button stays inside it.
+TEST_F(WorkbenchTest, HelpGrowsWithTheProgramsThatStart) {
+  ASSERT_TRUE(Open("none"));
+  Do({"key", "F1"});
+  const std::optional<ListedWindow> before = WaitForWindow("Help");
+  ASSERT_TRUE(before);
+  ASSERT_GT(desktop_.StartUntilActive(DesktopHarness::BinDir() + "/velmora", "Velmora"), 0);
+  ASSERT_GT(desktop_.StartUntilActive(DesktopHarness::BinDir() + "/frissel", "Frissel"), 0);
+  std::optional<ListedWindow> after;
+  EXPECT_TRUE(DesktopHarness::WaitUntil(
+      [&] {
+        after = Titled(desktop_.Windows(), "Help");
+        return after && after->height == before->height + 10;
+      },
+      5s))
+      << "Help is " << (after ? after->height : 0) << " high, first " << before->height;
+  ASSERT_TRUE(after);
+  ClickAt(after->x + after->width - 30, after->y + after->height - 10);  // Close
+  EXPECT_FALSE(WaitForWindow("Help", false));
 }
 
 // A desktop that shows no window of its own (headless here, as on the user's own desktop):
