@@ -52,8 +52,8 @@ struct ColourPicture {
 class ScreenDamage {
  public:
   // A tile (tiles.h): the unit in which changes are gathered into rectangles.
-  static constexpr int kTileWidth = TileSet::kTileWidth;
-  static constexpr int kTileHeight = TileSet::kTileHeight;
+  static constexpr int kTileWidth = Tile::kWidth;
+  static constexpr int kTileHeight = Tile::kHeight;
   // What one more rectangle costs whoever sends them, in pixels: two neighbouring changes are
   // sent as one rectangle when that adds fewer unchanged pixels than this. Measured on an X
   // server: larger rectangles cost more in copying than they save in requests, above all in a

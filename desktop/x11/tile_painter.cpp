@@ -7,8 +7,8 @@
 namespace desktop {
 namespace {
 
-constexpr int kTileWidth = TileSet::kTileWidth;
-constexpr int kTileHeight = TileSet::kTileHeight;
+constexpr int kTileWidth = Tile::kWidth;
+constexpr int kTileHeight = Tile::kHeight;
 
 }  // namespace
 
