@@ -63,7 +63,9 @@ void PaintContent(const Painter& framed, const DesktopScene& scene,
       for (int row = 0; row < r.height; ++row) {
         for (int column = 0; column < r.width; ++column) {
           const uint8_t pen = item.pens[static_cast<size_t>(row) * r.width + column];
-          if (pen != kBackdropPen) painter.Pixel(r.x + column, r.y + row, pen);
+          if (pen != kBackdropPen) {
+            painter.Pixel(r.x + column, r.y + row, DesktopPen(pen, painter.penCount));
+          }
         }
       }
     }
@@ -207,8 +209,6 @@ Rect IconBounds(const DesktopScene& scene, const DesktopIcon& icon) {
       std::max(at.x + icon.width, at.x + icon.width / 2 - labelWidth / 2 + labelWidth + 1);
   return {left, at.y, right - left, icon.height + 4 + kGlyphHeight};
 }
-
-namespace {}  // namespace
 
 uint8_t DesktopPen(int pen, int penCount) {
   const int own = std::min(kDesktopPenCount, penCount);

@@ -296,9 +296,15 @@ TEST_F(SceneTest, PartlyOffTheScreenIsClipped) {
   EXPECT_TRUE(LiveEqualsReference());
 }
 
+// The desktop's own pictures too (a window's content in pens, as the Information window shows an
+// icon's image): a pen beyond the screen's is one it has.
 TEST_F(SceneTest, FewPlanesUseOnlyTheScreensPens) {
   for (uint8_t depth : {1, 2}) {
     Build({200, 120, depth, 10, true});
+    desktop::WindowContent content;
+    content.Pens({4, 20, 4, 1}, {3, 5, 7, 255});
+    const host::WindowSlot slot = desktop::MakeWindowSlot(12, "Pens", {20, 20, 60, 40}, scene_);
+    ASSERT_TRUE(desktop::OpenWindow(scene_, *machine_, slot, content));
     std::set<uint8_t> pens(machine_->live(), machine_->live() + 200 * 120);
     EXPECT_LT(*pens.rbegin(), 1 << depth) << int(depth);
     EXPECT_TRUE(pens.count(0) && pens.count(1)) << int(depth);
