@@ -223,9 +223,15 @@ TEST_P(Withdrawn, NothingHappensOfARequestReportedAsFailed) {
   std::vector<std::string> tool = GetParam().tool;
   std::replace(tool.begin(), tool.end(), std::string("ID"), id);
 
-  ASSERT_EQ(kill(desktop.desktopPid(), SIGSTOP), 0);
-  const CommandResult failed = desktop.Workbench(tool);
-  ASSERT_EQ(kill(desktop.desktopPid(), SIGCONT), 0);
+  // Stopped while it held its tables' lock, the desktop refuses the tool before any request is
+  // made: stopped again, until it stops between two takes of the lock.
+  CommandResult failed;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    ASSERT_EQ(kill(desktop.desktopPid(), SIGSTOP), 0);
+    failed = desktop.Workbench(tool);
+    ASSERT_EQ(kill(desktop.desktopPid(), SIGCONT), 0);
+    if (failed.err.find("locked by") == std::string::npos) break;
+  }
   EXPECT_EQ(failed.exitCode, 1) << failed.err;
   EXPECT_NE(failed.err.find("did not answer"), std::string::npos) << failed.err;
 
