@@ -26,7 +26,8 @@ MirrorView::MirrorView(RealDesktop real, host::Machine& machine, DesktopScene& s
     : real_(std::move(real)),
       machine_(machine),
       scene_(scene),
-      damage_(machine.width(), machine.height(), ScreenDamage::Gather::Stretches),
+      damage_(machine.width(), machine.height(), ScreenDamage::Gather::Stretches,
+              ScreenDamage::MarkRelease::Explicit),
       output_(machine.width(), machine.height()) {
   scene_ = MakeMirrorScene(machine);
   for (const std::shared_ptr<Connection>& connection : real_.connections) connection->Dispatch();
@@ -161,11 +162,15 @@ void MirrorView::Present(host::Machine&, const Overlay* overlay) {
   const std::vector<Rect>& changed =
       damage_.Take(machine_.live(), palette, sweep ? nullptr : machine_.changeMarks());
   areas_.insert(areas_.end(), changed.begin(), changed.end());
-  if (areas_.empty()) return;
-  const PixelBatch& batch =
-      output_.Update(scene_, damage_.shown(), machine_.reference(), damage_.palette(), areas_);
-  areas_.clear();
-  if (!batch.empty()) real_.sink->Send(batch, damage_.palette());
+  if (!areas_.empty()) {
+    const PixelBatch& batch =
+        output_.Update(scene_, damage_.shown(), machine_.reference(), damage_.palette(), areas_);
+    areas_.clear();
+    if (!batch.empty()) real_.sink->Send(batch, damage_.palette());
+  }
+  // Only once what they marked is sent may the marks go: a desktop killed before leaves them to
+  // the next run of its name, which clears their pixels from the display.
+  damage_.ReleaseMarks(machine_.changeMarks());
 }
 
 // The mirror shows no requester on the display: it says in one line that one is open, once for

@@ -2,9 +2,10 @@
 // back by the next `run --root` of that name before it clears the segment the dead one left.
 // That segment still holds the live screen and the reference: wherever they differ, a program
 // drew, and the mirror may have shown it on the sink. Its change marks tell what was written
-// after the dead desktop last looked: a pixel a program set back to the reference meanwhile may
-// still show its old pen. Clearing those pixels lets the sink show its own picture there
-// again; a pixel under a window was never drawn, and clearing it there changes nothing.
+// after the dead desktop last sent what it saw (a mark stays until then): a pixel a program set
+// back to the reference meanwhile may still show its old pen. Clearing those pixels lets the sink
+// show its own picture there again; a pixel under a window was never drawn, and clearing it there
+// changes nothing.
 #pragma once
 
 #include <string>

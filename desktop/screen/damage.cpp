@@ -17,10 +17,11 @@ uint64_t Word(const uint8_t* bytes) {
 
 }  // namespace
 
-ScreenDamage::ScreenDamage(int width, int height, Gather gather)
+ScreenDamage::ScreenDamage(int width, int height, Gather gather, MarkRelease release)
     : width_(width),
       height_(height),
       gather_(gather),
+      release_(release),
       shown_(static_cast<size_t>(width) * height),
       tiles_((width + kTileWidth - 1) / kTileWidth, TileBounds{width, -1, height, -1}) {}
 
@@ -28,6 +29,7 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
                                             const uint16_t palette[host::kPenCount], uint8_t* marks,
                                             const ColourPicture* picture) {
   rects_.clear();
+  marked_.clear();
   picture_ = picture;
   if (whole_) {
     std::memcpy(shown_.data(), live, shown_.size());
@@ -62,21 +64,32 @@ const std::vector<Rect>& ScreenDamage::Take(const uint8_t* live,
   return rects_;
 }
 
-// Notes the set marks in order, clearing them; whatever is written after a mark is cleared
-// sets it again. Eight marks are looked at at once: most are clear.
+// Notes the set marks in order, clearing them or marking them taken; whatever is written after
+// a mark is taken sets it again. Eight marks are looked at at once: most are clear.
 bool ScreenDamage::TakeMarks(uint8_t* marks) {
-  marked_.clear();
+  const uint8_t taken = release_ == MarkRelease::OnTake ? 0 : kTakenMark;
   const size_t count = ChangeMarkCount(shown_.size());
   for (size_t i = 0; i < count; i += 8) {
     if (i + 8 <= count && Word(marks + i) == 0) continue;
     for (size_t j = i; j < std::min(i + 8, count); ++j) {
       if (marks[j] != 0 &&
-          std::atomic_ref<uint8_t>(marks[j]).exchange(0, std::memory_order_acquire) != 0) {
+          std::atomic_ref<uint8_t>(marks[j]).exchange(taken, std::memory_order_acquire) != 0) {
         marked_.push_back(j);
       }
     }
   }
   return !marked_.empty();
+}
+
+// A mark written again since it was taken holds 1 and stays for the next Take.
+void ScreenDamage::ReleaseMarks(uint8_t* marks) {
+  if (release_ != MarkRelease::Explicit) return;
+  for (const size_t j : marked_) {
+    uint8_t expected = kTakenMark;
+    std::atomic_ref<uint8_t>(marks[j]).compare_exchange_strong(expected, 0,
+                                                               std::memory_order_relaxed);
+  }
+  marked_.clear();
 }
 
 namespace {

@@ -64,21 +64,32 @@ class ScreenDamage {
   // of changed pixels, for whoever looks at each changed pixel again (the mirror).
   enum class Gather { Rectangles, Stretches };
 
-  ScreenDamage(int width, int height, Gather gather = Gather::Rectangles);
+  // When the marks Take found are cleared: at once, or by ReleaseMarks once what they marked is
+  // on its way to the display. Until then they read as set (kTakenMark) to anyone who looks at
+  // the segment, as the next desktop does after this one was killed.
+  enum class MarkRelease { OnTake, Explicit };
+  // A mark Take found, not yet released; a writer's mark (1) replaces it.
+  static constexpr uint8_t kTakenMark = 2;
+
+  ScreenDamage(int width, int height, Gather gather = Gather::Rectangles,
+               MarkRelease release = MarkRelease::OnTake);
 
   // Compares live (width x height pens, row after row) and the colours of its pens (rgb4, one
   // per pen) with what the last call took, takes the changes into shown() and palette(), and
   // returns disjoint rectangles that cover every changed pixel; empty when nothing changed. The
   // first call, and the first after Invalidate, return the whole screen. With marks (live's
   // change marks, see BitMap::ChangeMarks) only the marked parts are compared, and the marks
-  // are cleared; null compares all of live. Show the pixels from shown(), not from live: a pixel
-  // written during the call is then either shown now or found by the next call. With a
-  // picture, every pixel taken (changed, or of a pen whose colour changed) is also written
-  // there in its colour. Gathering stretches, it returns them instead: per row, the stretch
-  // from the first to the last changed pixel of each mark's (or tile's) worth, each a rectangle
-  // one row high; they cover every changed pixel, and may overlap where pens were recoloured.
+  // are taken (see MarkRelease); null compares all of live. Show the pixels from shown(), not from
+  // live: a pixel written during the call is then either shown now or found by the next call. With
+  // a picture, every pixel taken (changed, or of a pen whose colour changed) is also written there
+  // in its colour. Gathering stretches, it returns them instead: per row, the stretch from the
+  // first to the last changed pixel of each mark's (or tile's) worth, each a rectangle one row
+  // high; they cover every changed pixel, and may overlap where pens were recoloured.
   const std::vector<Rect>& Take(const uint8_t* live, const uint16_t palette[host::kPenCount],
                                 uint8_t* marks = nullptr, const ColourPicture* picture = nullptr);
+
+  // With MarkRelease::Explicit: clears the marks the last Take found, unless written since.
+  void ReleaseMarks(uint8_t* marks);
 
   // The next Take returns the whole screen (whoever shows it lost its picture).
   void Invalidate() { whole_ = true; }
@@ -121,6 +132,7 @@ class ScreenDamage {
   int width_;
   int height_;
   Gather gather_;
+  MarkRelease release_;
   bool whole_ = true;
   std::vector<uint8_t> shown_;
   std::vector<size_t> marked_;  // the marks set since the last call, while one runs

@@ -18,8 +18,9 @@ using desktop::ScreenDamage;
 // pen is the pen's rgb4.
 struct DamageFixture {
   DamageFixture(int width, int height, bool withMarks = true,
-                ScreenDamage::Gather gather = ScreenDamage::Gather::Rectangles)
-      : damage(width, height, gather),
+                ScreenDamage::Gather gather = ScreenDamage::Gather::Rectangles,
+                ScreenDamage::MarkRelease release = ScreenDamage::MarkRelease::OnTake)
+      : damage(width, height, gather, release),
         live(size_t(width) * height),
         marks(ChangeMarkCount(live.size())),
         picture(live.size()),
@@ -165,6 +166,31 @@ TEST(ScreenDamage, WithMarksOnlyTheMarkedPartsAreComparedAndTheMarksAreCleared) 
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].x, 20);
   EXPECT_EQ(all[0].y, 10);
+}
+
+// Released only once their pixels are sent, the marks a Take found still read as set to whoever
+// looks at the segment until then (the next desktop, after this one was killed), and a pixel
+// written again in between keeps its mark for the next Take.
+TEST(ScreenDamage, MarksKeptUntilReleasedStaySetAndMissNoWriteInBetween) {
+  DamageFixture fixture(100, 20, true, ScreenDamage::Gather::Stretches,
+                        ScreenDamage::MarkRelease::Explicit);
+  fixture.Set(70, 3, 5);
+  fixture.Set(10, 12, 6);
+  ASSERT_FALSE(fixture.Take().empty());
+  const size_t first = (3 * 100 + 70) >> kChangeMarkShift;
+  const size_t second = (12 * 100 + 10) >> kChangeMarkShift;
+  EXPECT_EQ(fixture.marks[first], ScreenDamage::kTakenMark);
+  EXPECT_EQ(fixture.marks[second], ScreenDamage::kTakenMark);
+
+  fixture.Set(71, 3, 7);  // written after the take, before the release
+  fixture.damage.ReleaseMarks(fixture.marks.data());
+  EXPECT_EQ(fixture.marks[first], 1);
+  EXPECT_EQ(fixture.marks[second], 0);
+  const std::vector<Rect> again = fixture.Take();
+  EXPECT_TRUE(Covered(again, 71, 3));
+  fixture.damage.ReleaseMarks(fixture.marks.data());
+  EXPECT_TRUE(std::all_of(fixture.marks.begin(), fixture.marks.end(),
+                          [](uint8_t mark) { return mark == 0; }));
 }
 
 // Random rounds of scattered pixels, lines and recoloured pens, judged against a plain
