@@ -123,6 +123,9 @@ testing::AssertionResult DesktopHarness::Start(const std::vector<std::string>& r
       [&] {
         if (!Running(desktopPid_)) return true;
         if (!machine_) machine_ = host::Machine::Attach(name_, &error);
+        // A segment of the name that an earlier process of this pid left is not the desktop's
+        // until it has cleared it and made its own: only the one it holds counts.
+        if (machine_ && !machine_->DesktopRuns()) machine_.reset();
         if (!machine_) return false;
         host::RegistryGuard guard(machine_->header());
         return machine_->header().windows[0].used != 0;
