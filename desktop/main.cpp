@@ -3,6 +3,7 @@
 // shows it; every other command attaches to the desktop named by WORKBENCH and acts on it. The
 // commands are the table in commands.cpp, their words read in the GNU forms (arguments.h);
 // desktop/README.md maps the rooms. Start reading at run.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +36,11 @@ std::vector<std::string> CommandNames() {
 
 // Answers `workbench --help`, `--help COMMAND`, `--version`; false for any other words.
 bool AnswerHelpOrVersion(const Arguments& words) {
-  if (words.size() == 1 && IsHelpOption(words[0])) {
+  // --help among nothing but --help and --version, in any order, as the programs take them.
+  const bool onlyThese = std::all_of(words.begin(), words.end(), [](const std::string& word) {
+    return IsHelpOption(word) || word == "--version";
+  });
+  if (onlyThese && std::any_of(words.begin(), words.end(), IsHelpOption)) {
     PrintOverview(stdout);
     return true;
   }

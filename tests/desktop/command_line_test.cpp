@@ -144,6 +144,7 @@ TEST_F(CommandLine, HelpBadArgumentsAndFailuresGiveTheirExitCodesAndFirstLines) 
        "usage: workbench screenshot FILE.png",
        false},
       {{"frissel", "--version", "--help"}, 0, Stream::Out, "usage: frissel [--help", false},
+      {{"workbench", "--version", "--help"}, 0, Stream::Out, overview, false},
       {{"workbench", "--version"},
        0,
        Stream::Out,
