@@ -211,7 +211,7 @@ void LayerSurface::Commit() {
   wl_surface_commit(surface_);
   buffer->held = true;
   lastCommit_ = Clock::now();
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) connection_->Lose();
+  connection_->Flush();
 }
 
 void LayerSurface::Sync() {

@@ -36,7 +36,8 @@ ShmBuffers::ShmBuffers(wl_shm* shm, int width, int height)
       width_(width),
       height_(height),
       across_((width + kStretch - 1) / kStretch),
-      changed_(static_cast<size_t>(across_) * height, 0) {}
+      changed_(static_cast<size_t>(across_) * height, 0),
+      rowChanged_(static_cast<size_t>(height), 0) {}
 
 ShmBuffers::~ShmBuffers() {
   for (const std::unique_ptr<Buffer>& buffer : buffers_) {
@@ -57,11 +58,14 @@ void ShmBuffers::Changed(const Rect& area) {
   for (int y = area.y; y < area.y + area.height; ++y) {
     uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
     std::fill(row + first, row + last + 1, generation_);
+    rowChanged_[y] = generation_;
   }
 }
 
 void ShmBuffers::BringUp(Buffer* buffer, const uint32_t* picture) {
   for (int y = 0; y < height_; ++y) {
+    // Most rows changed in no generation the buffer lacks: their stretches are not looked at.
+    if (rowChanged_[y] < buffer->lacks) continue;
     const uint64_t* row = changed_.data() + static_cast<size_t>(y) * across_;
     for (int stretch = 0; stretch < across_; ++stretch) {
       if (row[stretch] < buffer->lacks) continue;

@@ -53,7 +53,8 @@ class ShmBuffers {
   int height_;
   int across_;                     // stretches in a row
   std::vector<uint64_t> changed_;  // per stretch, row after row: the generation of its last change
-  uint64_t generation_ = 1;        // of the changes since the last BringUp
+  std::vector<uint64_t> rowChanged_;  // per row: the generation of its last change
+  uint64_t generation_ = 1;           // of the changes since the last BringUp
   std::vector<std::unique_ptr<Buffer>> buffers_;
 };
 

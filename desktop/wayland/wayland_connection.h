@@ -65,7 +65,6 @@ class WaylandConnection final : public Connection {
   // Sends everything and waits until the compositor has answered it; false once lost.
   bool Roundtrip();
   void CheckConnection();
-  void Lose() { lost_ = true; }
 
   wl_display* display() const { return display_; }
   wl_compositor* compositor() const { return compositor_; }
