@@ -18,6 +18,10 @@ struct XwdPicture {
   bool operator==(const XwdPicture&) const = default;
 };
 
+// Whether a colour is near white, as snow shows in any picture of the screen, blended or not.
+inline bool NearWhite(uint32_t colour) {
+  return (colour >> 16 & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
+}
 // An XWD file of 24 or 32 bits a pixel; empty when the bytes are not one.
 XwdPicture ReadXwd(const std::string& bytes);
 // How often each colour occurs in a picture.

@@ -15,10 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool NearWhite(uint32_t colour) {
-  return (colour >> 16 & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
-}
-
 // Snow in a picture of one output: near-white pixels, and those of them with no near-white
 // neighbour (a flake drawn in device pixels; a screen shown at twice its size has none).
 struct Flakes {

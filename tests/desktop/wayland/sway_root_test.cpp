@@ -24,10 +24,6 @@ using namespace std::chrono_literals;
 // The floating window's frame, title bar included.
 constexpr int kLeft = 120, kTop = 140, kWidth = 300, kHeight = 160;
 
-bool NearWhite(uint32_t colour) {
-  return (colour >> 16 & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
-}
-
 bool InWindow(int x, int y) {
   return x >= kLeft && x < kLeft + kWidth && y >= kTop && y < kTop + kHeight;
 }

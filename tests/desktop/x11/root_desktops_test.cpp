@@ -145,10 +145,6 @@ class Looker {
   Display* display_;
 };
 
-bool NearWhite(uint32_t colour) {
-  return (colour >> 16 & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour & 0xFF) >= 0xC0;
-}
-
 class RootOnADesktop : public testing::TestWithParam<DesktopCase> {
  protected:
   void SetUp() override {
