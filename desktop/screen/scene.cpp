@@ -63,9 +63,7 @@ void PaintContent(const Painter& framed, const DesktopScene& scene,
       for (int row = 0; row < r.height; ++row) {
         for (int column = 0; column < r.width; ++column) {
           const uint8_t pen = item.pens[static_cast<size_t>(row) * r.width + column];
-          if (pen != kBackdropPen) {
-            painter.Pixel(r.x + column, r.y + row, DesktopPen(pen, painter.penCount));
-          }
+          if (pen != kBackdropPen) painter.Pixel(r.x + column, r.y + row, pen);
         }
       }
     }
@@ -191,8 +189,10 @@ host::WindowSlot MakeWindowSlot(int32_t id, const char* title, Rect rect,
   window.id = id;
   // Below the title bar and the row under it, where programs look for the background pen.
   rect.y = std::max(rect.y, scene.barHeight + 2);
-  rect.width = std::clamp(rect.width, 24, std::max(24, scene.width - rect.x));
-  rect.height = std::clamp(rect.height, 14, std::max(14, scene.height - rect.y));
+  rect.width =
+      std::clamp(rect.width, kMinWindowWidth, std::max(kMinWindowWidth, scene.width - rect.x));
+  rect.height =
+      std::clamp(rect.height, kMinWindowHeight, std::max(kMinWindowHeight, scene.height - rect.y));
   window.x = static_cast<int16_t>(rect.x);
   window.y = static_cast<int16_t>(rect.y);
   window.width = static_cast<int16_t>(rect.width);
@@ -217,6 +217,10 @@ uint8_t DesktopPen(int pen, int penCount) {
   return static_cast<uint8_t>(1 + (std::max(pen, 1) - 1) % (own - 1));
 }
 
+void FoldToScreenPens(std::vector<uint8_t>& pens, int penCount) {
+  for (uint8_t& pen : pens) pen = DesktopPen(pen, penCount);
+}
+
 DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons,
                        std::vector<DesktopIcon> drawerIcons) {
   const host::MachineHeader& header = machine.header();
@@ -236,9 +240,8 @@ DesktopScene MakeScene(host::Machine& machine, std::vector<DesktopIcon> icons,
   scene.windows.push_back(
       MakeWindowSlot(3, "Tools", {w * 18 / 100, h * 58 / 100, w * 44 / 100, h * 26 / 100}, scene));
   const auto toScreenPens = [&](DesktopIcon& icon) {
-    for (std::vector<uint8_t>* pens : {&icon.pens, &icon.selectedPens}) {
-      for (uint8_t& pen : *pens) pen = pen == 0 ? 0 : DesktopPen(pen, scene.penCount);
-    }
+    FoldToScreenPens(icon.pens, scene.penCount);
+    FoldToScreenPens(icon.selectedPens, scene.penCount);
   };
   int y = scene.barHeight + 16;
   for (DesktopIcon& icon : icons) {

@@ -20,10 +20,12 @@ namespace desktop {
 
 // Pens the desktop draws with; all of them are among the desktop's own entries of the colour map.
 constexpr uint8_t kBackdropPen = 0;
-constexpr uint8_t kShadowPen = 1;       // frames, text, the line under the title bar
-constexpr uint8_t kShinePen = 2;        // the title bar, window contents, title text
-constexpr uint8_t kTitleBarPen = 3;     // window title bars
-constexpr int kDesktopPenCount = 8;     // pens 0-7 belong to the desktop
+constexpr uint8_t kShadowPen = 1;    // frames, text, the line under the title bar
+constexpr uint8_t kShinePen = 2;     // the title bar, window contents, title text
+constexpr uint8_t kTitleBarPen = 3;  // window title bars
+constexpr int kDesktopPenCount = 8;  // pens 0-7 belong to the desktop
+constexpr int kMinWindowWidth = 24;  // a window's frame, gadgets and a little of its body
+constexpr int kMinWindowHeight = 14;
 constexpr int kWindowTitleHeight = 11;  // a window's title bar, its frame row included
 
 // An icon on the backdrop: its image as pens (0 is transparent) and its label.
@@ -116,6 +118,8 @@ Rect IconBounds(const DesktopScene& scene, const DesktopIcon& icon);
 // The desktop pen that stands for pen on a screen of penCount pens: pens beyond the screen's
 // range, or beyond the desktop's own entries, fold into its non-background pens.
 uint8_t DesktopPen(int pen, int penCount);
+// Every pen of a picture as DesktopPen has it (pen 0, the backdrop, stays).
+void FoldToScreenPens(std::vector<uint8_t>& pens, int penCount);
 
 // Redraws area in the reference bitmap and copies it to the live one. Call under the layer-info
 // lock.
@@ -154,7 +158,7 @@ int IconAt(const DesktopScene& scene, int x, int y);
 bool OpenWindow(DesktopScene& scene, host::Machine& machine, const host::WindowSlot& window,
                 WindowContent content);
 bool CloseWindow(DesktopScene& scene, host::Machine& machine, int32_t id);
-// Gives an open window a new size at its place (no larger than the screen from there).
+// Gives an open window a new size at its place (no larger than the screen).
 bool ResizeWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int width, int height);
 // Replaces what an open window shows.
 bool ShowContent(DesktopScene& scene, host::Machine& machine, int32_t id, WindowContent content);

@@ -33,6 +33,12 @@ bool Redraw(DesktopScene& scene, host::Machine& machine, Change&& change) {
   return true;
 }
 
+// A window's pictures in the screen's pens, folded once as it comes rather than at each redraw.
+WindowContent OnScreenPens(WindowContent content, int penCount) {
+  for (ContentItem& item : content.items) FoldToScreenPens(item.pens, penCount);
+  return content;
+}
+
 }  // namespace
 
 bool OpenWindow(DesktopScene& scene, host::Machine& machine, const host::WindowSlot& window,
@@ -46,7 +52,7 @@ bool OpenWindow(DesktopScene& scene, host::Machine& machine, const host::WindowS
     } else {
       scene.windows.insert(scene.windows.begin(), window);
     }
-    scene.contents[window.id] = std::move(content);
+    scene.contents[window.id] = OnScreenPens(std::move(content), scene.penCount);
     areas.push_back(WindowArea(scene.windows.front()));
     return areas;
   });
@@ -68,9 +74,10 @@ bool ResizeWindow(DesktopScene& scene, host::Machine& machine, int32_t id, int w
   if (index < 0) return false;
   // As large as it would open on this screen; a window dragged partly off it stays as large.
   host::WindowSlot resized = scene.windows[index];
-  resized.width = static_cast<int16_t>(std::clamp(width, 24, std::max(24, scene.width)));
-  resized.height = static_cast<int16_t>(
-      std::clamp(height, 14, std::max(14, scene.height - scene.barHeight - 2)));
+  resized.width = static_cast<int16_t>(
+      std::clamp(width, kMinWindowWidth, std::max(kMinWindowWidth, scene.width)));
+  resized.height = static_cast<int16_t>(std::clamp(
+      height, kMinWindowHeight, std::max(kMinWindowHeight, scene.height - scene.barHeight - 2)));
   if (resized.width == scene.windows[index].width &&
       resized.height == scene.windows[index].height) {
     return true;
@@ -87,7 +94,7 @@ bool ShowContent(DesktopScene& scene, host::Machine& machine, int32_t id, Window
   const int index = IndexOf(scene, id);
   if (index < 0) return false;
   return Redraw(scene, machine, [&] {
-    scene.contents[id] = std::move(content);
+    scene.contents[id] = OnScreenPens(std::move(content), scene.penCount);
     return std::vector<Rect>{WindowArea(scene.windows[index])};
   });
 }

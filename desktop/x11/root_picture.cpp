@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 
 namespace desktop {
-namespace {}  // namespace
 
 Pixmap NamedPixmap(::Display* display, Window root, Atom property) {
   Atom type = 0;
