@@ -213,8 +213,7 @@ bool MonitorDesktops::FollowShown(Shown& shown, const std::vector<Monitor>& now,
             Named(*same) + " changed and " + error + "; its desktop '" + shown.name + "' ended");
     return false;
   }
-  again->iconPrograms.assign(again->scene.icons.size(), 0);
-  for (const std::string& program : programs) StartProgram(*again, program);
+  StartPrograms(*again, programs);
   Note("run", Named(*same) + " is now " + AreaText(same->area) + ": the screen of the desktop '" +
                   shown.name + "' is made again at that size and its " +
                   std::to_string(programs.size()) + " programs started again");

@@ -118,10 +118,12 @@ int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::strin
 
 }  // namespace
 
+void StartPrograms(Desktop& desktop, const std::vector<std::string>& programs) {
+  StartPrograms(desktop, programs);
+}
+
 void StartDrawer(Desktop& desktop, const std::string& folder) {
-  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
-  if (folder.empty()) return;
-  for (const std::string& program : StartupPrograms(folder)) StartProgram(desktop, program);
+  StartPrograms(desktop, folder.empty() ? std::vector<std::string>() : StartupPrograms(folder));
 }
 
 void RemakeScreen(Desktop& desktop) {
@@ -141,8 +143,7 @@ void RemakeScreen(Desktop& desktop) {
                   std::to_string(desktop.machine->height()) +
                   ": the screen is made again at that size and its " +
                   std::to_string(programs.size()) + " programs started again");
-  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
-  for (const std::string& program : programs) StartProgram(desktop, program);
+  StartPrograms(desktop, programs);
 }
 
 int RunDesktop(const Arguments& args) {

@@ -78,6 +78,9 @@ void RemakeScreen(Desktop& desktop);
 // Starts the programs of the startup drawer (folder; none when empty) on a desktop just made. In
 // run.cpp.
 void StartDrawer(Desktop& desktop, const std::string& folder);
+// Starts programs (executables) on a desktop just made, none of them yet its icons' own. In
+// run.cpp.
+void StartPrograms(Desktop& desktop, const std::vector<std::string>& programs);
 // Says once on standard error that the registry lock could not be had, naming its holder,
 // until it is had again; true when it was had. In run_loop.cpp, for every part of the loop.
 bool RegistryLockHad(Desktop& desktop, bool held, const std::string& refusal);
