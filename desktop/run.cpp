@@ -119,7 +119,8 @@ int StartOwnScreen(Desktop& desktop, const RunOptions& options, const std::strin
 }  // namespace
 
 void StartPrograms(Desktop& desktop, const std::vector<std::string>& programs) {
-  StartPrograms(desktop, programs);
+  desktop.iconPrograms.assign(desktop.scene.icons.size(), 0);
+  for (const std::string& program : programs) StartProgram(desktop, program);
 }
 
 void StartDrawer(Desktop& desktop, const std::string& folder) {
